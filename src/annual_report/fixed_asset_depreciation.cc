@@ -145,12 +145,14 @@ std::string depreciation_booking_description(std::int32_t year) {
 
 Result<YearDepreciationBooking> build_year_depreciation_booking(std::string_view company_id,
                                                                 std::span<const FixedAsset> assets, std::int32_t year,
-                                                                const DepreciationAccounts& accounts) {
-  const Date day = TRY(date_from_ymd(year, 12, 31));
+                                                                const DepreciationAccounts& accounts,
+                                                                const Date& year_end, std::uint8_t period) {
+  TRY(date_from_ymd(year, 12, 31));
+  const Date& day = year_end;
   YearDepreciationBooking result{.booking = {.company_id = std::string(company_id),
                                              .journal_id = accounts.journal_id,
                                              .description = depreciation_booking_description(year),
-                                             .period_number = 12,
+                                             .period_number = period,
                                              .fiscal_year = year,
                                              .date = day}};
   for (const FixedAsset& asset : assets) {

@@ -107,7 +107,8 @@ struct YearDepreciationBooking {
   std::int64_t asset_count = 0;
 };
 
-// The memorial booking of `year`'s depreciation: dated 31 December, period 12 of `year`, in the
+// The memorial booking of `year`'s depreciation: dated `year_end` (the last day of the company's
+// fiscal year, 31 December for a year from January) in `period` (the period holding it), in the
 // accounts' journal, two lines (debit the expense account, credit the accumulated-depreciation
 // account, both described "{description} ({id})") per asset with a positive charge, in the order
 // of `assets`, never summed per account. An asset's own account is used whenever it has one.
@@ -116,6 +117,7 @@ struct YearDepreciationBooking {
 // whose dates do not read; Internal when the total leaves the decimal range.
 Result<YearDepreciationBooking> build_year_depreciation_booking(std::string_view company_id,
                                                                 std::span<const FixedAsset> assets, std::int32_t year,
-                                                                const DepreciationAccounts& accounts);
+                                                                const DepreciationAccounts& accounts,
+                                                                const Date& year_end, std::uint8_t period);
 
 }  // namespace mendavor::annual_report

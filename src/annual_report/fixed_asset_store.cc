@@ -7,6 +7,7 @@
 #include "core/amounts.h"
 #include "crypto/random.h"
 #include "ledger/booking_check.h"
+#include "ledger/fiscal_calendar.h"
 #include "ledger/reference_checks.h"
 #include "storage/row.h"
 #include "storage/settings.h"
@@ -215,7 +216,9 @@ Result<DepreciationPosting> post_year_depreciation(storage::Pool& pool, std::str
   if (posted) return DepreciationAlreadyPosted{TRY(posted->int64("id"))};
 
   const auto assets = TRY(fetch_all_assets(db, company_id, "purchase_date, id"));
-  auto made = TRY(ar::build_year_depreciation_booking(company_id, assets, year, accounts));
+  const ledger::DayInPeriod year_end = TRY(ledger::fiscal_year_last_day(db, company_id, year));
+  auto made = TRY(ar::build_year_depreciation_booking(company_id, assets, year, accounts, year_end.date,
+                                                      year_end.period.period_number));
   if (made.booking.lines.empty()) return NoDepreciation{};
   const Transaction& booking = made.booking;
   const std::int64_t id = TRY(ledger::create_booking(db, booking));

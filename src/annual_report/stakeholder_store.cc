@@ -12,6 +12,7 @@
 #include "crypto/random.h"
 #include "ledger/booking_check.h"
 #include "ledger/books.h"
+#include "ledger/fiscal_calendar.h"
 #include "ledger/reference_checks.h"
 #include "storage/row.h"
 #include "storage/settings.h"
@@ -386,7 +387,7 @@ Result<CapitalCorrectionOutcome> book_capital_correction(storage::Pool& pool, co
       .target_account_id = *target};
   if (outcome.correction.is_zero()) return outcome;
 
-  const Date date = TRY(ar::capital_correction_date(r.fiscal_year));
+  const Date date = TRY(ledger::fiscal_year_first_day(tx, r.company_id, r.fiscal_year)).date;
   const std::string journal =
       r.journal_id ? *r.journal_id : storage::get_setting(tx, r.company_id, "opening_journal", "BEGIN");
   const auto booking = ar::capital_correction_booking(
@@ -416,7 +417,10 @@ Result<InventoryMutationOutcome> book_inventory_mutation(storage::Pool& pool, co
   }
   if (outcome.mutation.is_zero()) return outcome;
 
-  const Date date = TRY(ar::inventory_mutation_date(r.fiscal_year, r.period_number));
+  TRY(ar::require_inventory_year(r.fiscal_year, r.period_number));
+  const ledger::PeriodDays days =
+      TRY(ledger::period_days(tx, r.company_id, r.fiscal_year, ar::inventory_dating_period(r.period_number)));
+  const Date date = ar::inventory_mutation_date(days, r.period_number);
   const std::string journal =
       r.journal_id ? *r.journal_id : storage::get_setting(tx, r.company_id, "memo_journal", "MEMO");
   const auto booking = ar::inventory_mutation_booking(

@@ -38,10 +38,6 @@ Transaction two_line_booking(std::string company_id, std::string journal_id, std
 
 }  // namespace
 
-Result<Date> capital_correction_date(std::int32_t fiscal_year) {
-  return date_from_ymd(fiscal_year, 1, 1);
-}
-
 std::string capital_correction_description(std::string_view stakeholder_name, std::int32_t fiscal_year) {
   return fmt::format("Kapitaal-correctie {} volgens accountant {}", stakeholder_name, fiscal_year);
 }
@@ -54,13 +50,18 @@ Transaction capital_correction_booking(const CapitalCorrection& c, const Date& d
                           fmt::format("Tegenrekening kapitaal-correctie {}", c.stakeholder_name));
 }
 
-Result<Date> inventory_mutation_date(std::int32_t fiscal_year, std::uint8_t period_number) {
-  const unsigned month = std::clamp<unsigned>(period_number, 1, 12);
-  const unsigned day = period_number == 12 ? 31 : 28;
-  if (!is_valid_date(fiscal_year, month, day)) {
-    return fail(DomainError::validation(fmt::format("Ongeldige periode/datum: {}/{}", period_number, fiscal_year)));
-  }
-  return Date{std::chrono::year{fiscal_year}, std::chrono::month{month}, std::chrono::day{day}};
+unsigned inventory_dating_period(std::uint8_t period_number) {
+  return std::clamp<unsigned>(period_number, 1, 12);
+}
+
+Result<void> require_inventory_year(std::int32_t fiscal_year, std::uint8_t period_number) {
+  if (fiscal_year >= -ledger::kFarthestCalendarYear && fiscal_year <= ledger::kFarthestCalendarYear) return {};
+  return fail(DomainError::validation(fmt::format("Ongeldige periode/datum: {}/{}", period_number, fiscal_year)));
+}
+
+Date inventory_mutation_date(const ledger::PeriodDays& days, std::uint8_t period_number) {
+  if (period_number == 12) return days.last_day;
+  return std::min(add_days(days.first_day, 27), days.last_day);
 }
 
 std::string inventory_mutation_description(std::int32_t fiscal_year) {

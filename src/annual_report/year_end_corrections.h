@@ -1,7 +1,7 @@
 // The two corrections the accountant settles at year end, as bookings: a stakeholder's opening
-// balance (period 0, 1 January, in the opening journal) and the inventory mutation (a period of
-// the year, in the memo journal). Each is one two-line booking of the absolute difference; the
-// sign of the difference decides the sides.
+// balance (period 0, the fiscal year's first day, in the opening journal) and the inventory
+// mutation (a period of the year, in the memo journal). Each is one two-line booking of the
+// absolute difference; the sign of the difference decides the sides.
 //
 // Pure functions (no SQL); thread-safe.
 #pragma once
@@ -14,6 +14,7 @@
 #include "core/decimal.h"
 #include "core/records.h"
 #include "core/result.h"
+#include "ledger/fiscal_calendar.h"
 
 namespace mendavor::annual_report {
 
@@ -27,9 +28,6 @@ struct CapitalCorrection {
   std::string stakeholder_name;
   Decimal difference;  // target minus current opening balance; not zero
 };
-
-// 1 January of the year. Failure: Validation "error.invalid_date|year={}&month=1&day=1".
-Result<Date> capital_correction_date(std::int32_t fiscal_year);
 
 // "Kapitaal-correctie {name} volgens accountant {year}".
 std::string capital_correction_description(std::string_view stakeholder_name, std::int32_t fiscal_year);
@@ -50,9 +48,16 @@ struct InventoryMutation {
   Decimal mutation;  // positive raises the inventory; not zero
 };
 
-// The day of a booking in `period_number`: the month is the period held to 1..12, the day the 31st
-// in period 12 and the 28th otherwise. Failure: Validation "Ongeldige periode/datum: {period}/{year}".
-Result<Date> inventory_mutation_date(std::int32_t fiscal_year, std::uint8_t period_number);
+// The period whose days date a booking in `period_number`: the number held to 1..12 (period 0 is
+// dated in the first period, a closing period above 12 in the last).
+unsigned inventory_dating_period(std::uint8_t period_number);
+// Failure: Validation "Ongeldige periode/datum: {period}/{year}" for a year whose months the
+// calendar cannot place.
+Result<void> require_inventory_year(std::int32_t fiscal_year, std::uint8_t period_number);
+// The day of a booking in `period_number`, given the days of its dating period: the last day in
+// period 12, else the period's 28th day (its last when it is shorter), so that a year from
+// January dates period 3 on 28 March and period 12 on 31 December.
+Date inventory_mutation_date(const ledger::PeriodDays& days, std::uint8_t period_number);
 
 // "Voorraadmutatie {year} (correctie naar target)".
 std::string inventory_mutation_description(std::int32_t fiscal_year);

@@ -8,6 +8,7 @@
 #include "core/log.h"
 #include "core/validation.h"
 #include "ledger/booking_check.h"
+#include "ledger/fiscal_calendar.h"
 #include "storage/pool.h"
 
 namespace mendavor::bank {
@@ -75,7 +76,7 @@ Result<bool> book_one(storage::Pool& pool, std::string_view company_id, const ap
   auto db = TRY(pool.begin_immediate());
   auto staged = TRY(staged_line_of(db, company_id, entry, is_receipt(entry) ? "Credit" : "Debit"));
   if (staged && staged->lenient_text("status") == "booked") return false;
-  const std::int64_t id = TRY(ledger::create_booking(db, booking, ledger::kCalendarLabel));
+  const std::int64_t id = TRY(ledger::create_booking(db, booking));
   if (staged) {
     TRY(db.execute(
         "UPDATE bank_staging_lines SET status = 'booked', booked_transaction_id = ?1, booked_at = datetime('now') "
@@ -103,8 +104,7 @@ Result<Transaction> booking_of_entry(std::string_view company_id, const BookRequ
   booking.company_id = std::string(company_id);
   booking.journal_id = request.journal_id;
   booking.description = entry.description;
-  booking.period_number = static_cast<std::uint8_t>(static_cast<unsigned>(date->month()));
-  booking.fiscal_year = request.fiscal_year;
+  booking.fiscal_year = request.fiscal_year;  // its period is the company's calendar's (book_staged_lines)
   booking.date = *date;
   booking.lines.push_back(TransactionLine{1, request.bank_account_id, std::nullopt, *date, entry.description, *amount,
                                           bank_side, std::nullopt, std::nullopt, std::nullopt});
@@ -126,12 +126,16 @@ Result<std::int64_t> book_staged_lines(storage::Pool& pool, std::string_view com
   for (const BookEntry& entry : request.entries) {
     bookings.push_back(TRY(booking_of_entry(company_id, request, entry)));
     TRY(validate_transaction(bookings.back()));
+    // The year is the request's: a date the company's calendar puts in another year is refused
+    // by the check below, naming the date.
+    bookings.back().period_number =
+        TRY(ledger::booking_period_of(pool, company_id, bookings.back().date)).period_number;
   }
   auto problems = TRY(ledger::find_reference_problems(pool, company_id, bookings));
   if (!problems.empty()) {
     return fail(problems.front().error(fmt::format("entries[{}].", problems.front().booking)));
   }
-  for (const Transaction& booking : bookings) TRY(ledger::check_booking(pool, booking, ledger::kCalendarLabel));
+  for (const Transaction& booking : bookings) TRY(ledger::check_booking(pool, booking));
   std::int64_t booked = 0;
   for (std::size_t i = 0; i < bookings.size(); ++i) {
     if (TRY(book_one(pool, company_id, requester, request.entries[i], bookings[i]))) ++booked;

@@ -47,10 +47,11 @@ struct BookRequest {
   std::vector<BookEntry> entries;
 };
 
-// The booking of one entry in `company_id` (not yet stored): period the month of its date, year
-// the request's. Failure: Import "Invalid date: {reason}", "Invalid amount: {reason}";
-// Validation "Invalid split[{i}].amount '{text}': {reason}", "Som van splits ({sum}) klopt niet
-// met bank-regel bedrag ({amount})" when the splits do not add up to the amount exactly.
+// The booking of one entry in `company_id` (not yet stored): year the request's, period 0 until
+// book_staged_lines gives it the company's period of its date (ledger::booking_period_of). Failure:
+// Import "Invalid date: {reason}", "Invalid amount: {reason}"; Validation "Invalid
+// split[{i}].amount '{text}': {reason}", "Som van splits ({sum}) klopt niet met bank-regel bedrag
+// ({amount})" when the splits do not add up to the amount exactly.
 Result<Transaction> booking_of_entry(std::string_view company_id, const BookRequest& request, const BookEntry& entry);
 
 // Books the entries one after another in `company_id` (checked by the caller) and gives how many
@@ -59,13 +60,14 @@ Result<Transaction> booking_of_entry(std::string_view company_id, const BookRequ
 // lines of one statement); when none is unbooked and the first is "booked" already, the entry is
 // skipped and not counted; else the booking is validated, refused in a closed period, stored under
 // the next number, and the first unbooked one of those lines is marked "booked" with it, so that
-// equal lines are booked one by one. After the commit the approval
-// rules run (their failure is logged and leaves the booking held). Every entry is built and passes
-// the booking check (its journal, accounts and relations looked up, a refusal naming the entry:
-// "entries[2].lines[1].account_id"; its amounts, year and open period) before the first is booked,
-// so a refused request books nothing; only a change made meanwhile by another request (a period
-// closed) can end the call with the entries before it booked. Thread-safe: two calls booking the
-// same staged line store it once.
+// equal lines are booked one by one. After the commit the approval rules run (their failure is
+// logged and leaves the booking held). Every entry is built and passes the booking check (its
+// journal, accounts and relations looked up, a refusal naming the entry:
+// "entries[2].lines[1].account_id"; its amounts, year and open period; a date the company's
+// calendar puts outside the request's year is refused with error.booking.date_outside_fiscal_year)
+// before the first is booked, so a refused request books nothing; only a change made meanwhile by
+// another request (a period closed) can end the call with the entries before it booked.
+// Thread-safe: two calls booking the same staged line store it once.
 // `requester` is the acting user, recorded on the approval requests of the bookings.
 Result<std::int64_t> book_staged_lines(storage::Pool& pool, std::string_view company_id, const BookRequest& request,
                                        const approvals::Requester& requester);

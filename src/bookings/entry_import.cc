@@ -7,6 +7,7 @@
 #include "core/log.h"
 #include "core/validation.h"
 #include "ledger/booking_check.h"
+#include "ledger/fiscal_calendar.h"
 #include "storage/pool.h"
 #include "storage/statistics.h"
 
@@ -34,9 +35,7 @@ std::optional<Transaction> read_entry(std::string_view company_id, const ImportE
   booking.company_id = std::string(company_id);
   booking.journal_id = entry.journal_id && !is_blank(*entry.journal_id) ? *entry.journal_id : "MEMO";
   booking.description = entry.description;
-  booking.date = *date;
-  booking.fiscal_year = static_cast<int>(date->year());
-  booking.period_number = static_cast<std::uint8_t>(static_cast<unsigned>(date->month()));
+  booking.date = *date;  // its fiscal year and period are the company's calendar's, when it is stored
 
   Decimal debit_total;
   Decimal credit_total;
@@ -127,8 +126,9 @@ Result<ImportOutcome> import_entries(const ledger::Books& storage, std::string_v
   }
   if (!outcome.errors.empty()) return outcome;
 
-  for (const auto& k : kept) {
-    auto id = ledger::create_booking(storage, k.booking, ledger::kCalendarLabel);
+  for (auto& k : kept) {
+    TRY(ledger::label_by_date(storage.pool(), k.booking));
+    auto id = ledger::create_booking(storage, k.booking);
     if (!id) {
       outcome.errors.push_back({k.entry_index, std::nullopt, id.error().message()});
       continue;

@@ -8,6 +8,7 @@
 #include "core/log.h"
 #include "core/validation.h"
 #include "ledger/booking_check.h"
+#include "ledger/fiscal_calendar.h"
 #include "storage/audit_log.h"
 #include "storage/pool.h"
 
@@ -50,9 +51,7 @@ Transaction build_reversal(const Transaction& original, const std::optional<std:
   reversal.company_id = original.company_id;
   reversal.journal_id = original.journal_id;
   reversal.description = reversal_description(original.id, reason);
-  reversal.period_number = static_cast<std::uint8_t>(static_cast<unsigned>(day.month()));
-  reversal.fiscal_year = static_cast<int>(day.year());
-  reversal.date = day;
+  reversal.date = day;  // its fiscal year and period are the company's calendar's (label_by_date)
   reversal.currency = original.currency;
   reversal.exchange_rate = original.exchange_rate;
   reversal.reverses_id = original.id;
@@ -75,7 +74,8 @@ Result<Reversal> reverse_transaction(const ledger::Books& storage, std::string_v
   // Checked before a number is drawn, so the usual refusals use no number.
   TRY(check_reversible(storage.pool(), company_id, id));
   Transaction reversal = build_reversal(*original, reason, clock::today_utc());
-  TRY(ledger::check_booking(storage.pool(), reversal, ledger::kCalendarLabel));
+  TRY(ledger::label_by_date(storage.pool(), reversal));
+  TRY(ledger::check_booking(storage.pool(), reversal));
 
   std::int64_t reversal_id = 0;
   {
@@ -84,7 +84,7 @@ Result<Reversal> reverse_transaction(const ledger::Books& storage, std::string_v
     // drawn in the same transaction.
     auto db = TRY(storage.pool().begin_immediate());
     TRY(check_reversible(db, company_id, id));
-    reversal_id = TRY(ledger::create_booking(db, reversal, ledger::kCalendarLabel));
+    reversal_id = TRY(ledger::create_booking(db, reversal));
     TRY(db.commit());
   }
 

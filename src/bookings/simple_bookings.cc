@@ -8,6 +8,7 @@
 #include "core/text_case.h"
 #include "core/validation.h"
 #include "ledger/booking_check.h"
+#include "ledger/fiscal_calendar.h"
 #include "storage/pool.h"
 #include "storage/statistics.h"
 
@@ -32,9 +33,7 @@ Transaction dated_booking(std::string_view company_id, std::string journal_id, s
   booking.company_id = std::string(company_id);
   booking.journal_id = std::move(journal_id);
   booking.description = std::move(description);
-  booking.date = date;
-  booking.fiscal_year = static_cast<int>(date.year());
-  booking.period_number = static_cast<std::uint8_t>(static_cast<unsigned>(date.month()));
+  booking.date = date;  // its fiscal year and period are the company's calendar's, when it is stored
   return booking;
 }
 
@@ -107,7 +106,9 @@ std::vector<BatchRowResult> book_batch(const ledger::Books& storage, std::string
     auto booking = batch_row_to_transaction(company_id, rows[index]);
     if (!booking) {
       result.error = std::move(booking).error();
-    } else if (auto id = ledger::create_booking(storage, *booking, ledger::kCalendarLabel); !id) {
+    } else if (auto labelled = ledger::label_by_date(storage.pool(), *booking); !labelled) {
+      result.error = labelled.error().message();
+    } else if (auto id = ledger::create_booking(storage, *booking); !id) {
       result.error = id.error().message();
     } else {
       run_rules(storage.pool(), company_id, *id, *booking, requester);
@@ -181,7 +182,8 @@ Result<QuickBooked> quick_book(const ledger::Books& storage, std::string_view co
     add(request.category_account_id, category_amount, DebitCredit::Credit);
     if (vat_account) add(*vat_account, split->vat, DebitCredit::Credit);
   }
-  std::int64_t id = TRY(ledger::create_booking(storage, booking, ledger::kCalendarLabel));
+  TRY(ledger::label_by_date(storage.pool(), booking));
+  std::int64_t id = TRY(ledger::create_booking(storage, booking));
   run_rules(storage.pool(), company_id, id, booking, requester);
   return QuickBooked{id, split->vat, split->net, std::move(vat_account)};
 }

@@ -9,6 +9,7 @@
 
 #include "core/validation.h"
 #include "currency/base_currency.h"
+#include "ledger/fiscal_calendar.h"
 #include "storage/pool.h"
 #include "storage/settings.h"
 
@@ -141,7 +142,8 @@ Result<std::vector<RevaluationItem>> compute_items(Db& db, std::string_view comp
 
 }  // namespace
 
-Result<Date> revaluation_date(std::int32_t year, std::uint8_t period, const std::optional<std::string>& as_of) {
+Result<Date> revaluation_date(storage::Pool& pool, std::string_view company_id, std::int32_t year, std::uint8_t period,
+                              const std::optional<std::string>& as_of) {
   std::optional<Date> sent;
   if (as_of) {
     auto date = parse_date(*as_of);
@@ -152,7 +154,7 @@ Result<Date> revaluation_date(std::int32_t year, std::uint8_t period, const std:
     return fail(DomainError::validation(fmt::format("error.invalid_period|period={}", period)));
   if (sent) return *sent;
   if (year < 1 || year > 9999) return fail(DomainError::validation("error.invalid_date"));
-  return Date{std::chrono::year(year) / std::chrono::month(period) / std::chrono::last};
+  return TRY(ledger::period_days(pool, company_id, year, period)).last_day;
 }
 
 Result<std::vector<RevaluationItem>> compute_revaluation_items(storage::Pool& pool, std::string_view company_id,

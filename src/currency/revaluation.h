@@ -41,11 +41,14 @@ struct RevaluationItem {
   bool is_payable() const { return account_id.starts_with("16"); }
 };
 
-// The rate date of a revaluation: `as_of` read as an ISO date when sent, else the last day of
-// calendar month `period` of `year`; the period is checked after `as_of` and before the year.
+// The rate date of a revaluation: `as_of` read as an ISO date when sent, else the last day of the
+// company's fiscal period `period` of `year` (ledger::period_days); the period is checked after
+// `as_of` and before the year.
 // Failure: Validation "Invalid as_of: {reader's message}"; "error.invalid_period|period={p}" outside
-// 1 to 12; "error.invalid_date" when the end date of `year` cannot be formed (years 1 to 9999).
-Result<Date> revaluation_date(std::int32_t year, std::uint8_t period, const std::optional<std::string>& as_of);
+// 1 to 12; "error.invalid_date" when the end date of `year` cannot be formed (years 1 to 9999);
+// Storage.
+Result<Date> revaluation_date(storage::Pool& pool, std::string_view company_id, std::int32_t year, std::uint8_t period,
+                              const std::optional<std::string>& as_of);
 
 // The items whose value moved by at least 0.01, ordered by account, invoice reference, relation
 // and currency. Groups without a rate are left out. REQUIRES: 1 <= period <= 12.

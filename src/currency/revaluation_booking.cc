@@ -7,6 +7,7 @@
 #include "currency/revaluation.h"
 #include "ledger/booking_check.h"
 #include "ledger/booking_writes.h"
+#include "ledger/fiscal_calendar.h"
 #include "storage/pool.h"
 #include "storage/settings.h"
 
@@ -82,7 +83,12 @@ Result<RevaluationPosting> apply_revaluation(storage::Pool& pool, std::string_vi
                     storage::get_setting(db, company_id, "fx_loss_account", "40090"),
                     storage::get_setting(db, company_id, "fx_journal_id", "MEMO")};
   std::string base = storage::get_setting(db, company_id, "base_currency", kBaseCurrency);
-  Transaction booking = revaluation_booking(company_id, year, period, rate_date, base, accounts, items);
+  // The booking lies in the period it revalues: on the rate date when that falls in the period,
+  // else on the period's last day (a rate of a later day revalues the period as well).
+  const ledger::PeriodDays days = TRY(ledger::period_days(db, company_id, year, period));
+  const bool inside = days.first_day <= rate_date && rate_date <= days.last_day;
+  Transaction booking =
+      revaluation_booking(company_id, year, period, inside ? rate_date : days.last_day, base, accounts, items);
   TRY(ledger::check_booking(db, booking));
   std::int64_t id = TRY(ledger::draw_booking_number(db, company_id));
   TRY(ledger::insert_booking_rows(db, booking, id));

@@ -28,9 +28,10 @@ struct RevaluationPosting {
 
 // Computes the items and books them in one database transaction that holds the write lock:
 // journal `fx_journal_id` ("MEMO"), counter accounts `fx_gain_account` ("80090") and
-// `fx_loss_account` ("40090"), dated `rate_date`, labelled `year`/`period`, in the base currency.
+// `fx_loss_account` ("40090"), labelled `year`/`period`, in the base currency, dated `rate_date`
+// when the company's period holds it and else on the period's last day.
 // Failure, nothing written: the errors of compute_revaluation_items; PeriodClosed when the period
-// (or the one `rate_date` lies in) is closed; NotFound("Company", id); Storage.
+// is closed; NotFound("Company", id); Storage.
 // REQUIRES: 1 <= period <= 12.
 Result<RevaluationPosting> apply_revaluation(storage::Pool& pool, std::string_view company_id, std::int32_t year,
                                              std::uint8_t period, const Date& rate_date);

@@ -9,6 +9,7 @@
 #include "core/clock.h"
 #include "core/dates.h"
 #include "json/writer.h"
+#include "ledger/fiscal_calendar.h"
 #include "relations/relation_store.h"
 #include "storage/pool.h"
 #include "storage/settings.h"
@@ -184,9 +185,8 @@ Result<std::int64_t> insert_demo_transaction(const ledger::Books& storage, std::
   booking.company_id = std::string(company_id);
   booking.journal_id = std::string(journal_id);
   booking.description = std::string(description);
-  booking.period_number = static_cast<std::uint8_t>(month);
-  booking.fiscal_year = year;
   booking.date = date;
+  TRY(ledger::label_by_date(storage.pool(), booking));
   std::int64_t line_nr = 0;
   for (const DemoLine& fixture : lines) {
     TransactionLine& line = booking.lines.emplace_back();

@@ -48,11 +48,11 @@ struct DemoLine {
 // store errors unchanged); rows already written stay. Thread-safe; two calls may interleave.
 Result<DemoSeedCounts> seed_demo_company(const ledger::Books& storage, std::string_view company_id, bool wipe_existing);
 
-// Stores one fixture booking dated year-month-day (period = month, fiscal year = year, no
-// currency) with its lines numbered from 1, each carrying the booking's description and date.
-// Amounts that are no decimal count as zero. The store gives it the company's next number, which
-// is returned. Failure: Validation "invalid demo date {y}-{m}-{d}" for a day that does not
-// exist; the store's error unchanged.
+// Stores one fixture booking dated year-month-day (in the company's fiscal year and period of that
+// day, ledger::booking_period_of; no currency) with its lines numbered from 1, each carrying the
+// booking's description and date. Amounts that are no decimal count as zero. The store gives it the
+// company's next number, which is returned. Failure: Validation "invalid demo date {y}-{m}-{d}" for
+// a day that does not exist; the store's error unchanged.
 Result<std::int64_t> insert_demo_transaction(const ledger::Books& storage, std::string_view company_id,
                                              std::string_view journal_id, std::string_view description,
                                              std::span<const DemoLine> lines, std::int32_t year, unsigned month,

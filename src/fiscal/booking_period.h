@@ -1,6 +1,7 @@
 // The fiscal year and period a booking dated on a given day belongs to in a company: the
 // company's own fiscal period that holds the day, so that a company whose year starts in April
-// books 15 March 2024 in period 12 of 2023; the calendar year and month where it has none.
+// books 15 March 2024 in period 12 of 2023; where it has none, the period its start month gives
+// (ledger/fiscal_calendar.h, which the booking check reads too).
 #pragma once
 
 #include <cstdint>
@@ -9,6 +10,7 @@
 
 #include "core/dates.h"
 #include "core/result.h"
+#include "ledger/fiscal_calendar.h"
 
 namespace mendavor::storage {
 class DbTransaction;
@@ -17,16 +19,12 @@ class Pool;
 
 namespace mendavor::fiscal {
 
-struct BookingPeriod {
-  std::int32_t fiscal_year = 0;
-  std::uint8_t period_number = 0;
-  friend bool operator==(const BookingPeriod&, const BookingPeriod&) = default;
-};
+using ledger::BookingPeriod;
 
-// The company's fiscal period whose start and end dates hold `date` (the lowest year and number
-// when periods overlap), else the calendar year and month of `date`. Runs on the transaction the
-// caller holds, so the period and the booking written under it belong to one snapshot.
-// Failure: Storage.
+// ledger::booking_period_of: the company's fiscal period whose start and end dates hold `date`
+// (the lowest year and number when periods overlap), else the period of its start month's
+// calendar. Runs on the transaction the caller holds, so the period and the booking written
+// under it belong to one snapshot. Failure: Storage.
 Result<BookingPeriod> booking_period_of(storage::DbTransaction& db, std::string_view company_id, const Date& date);
 // The same read outside a transaction.
 Result<BookingPeriod> booking_period_of(storage::Pool& pool, std::string_view company_id, const Date& date);

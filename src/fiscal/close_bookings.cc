@@ -44,9 +44,9 @@ std::string opening_booking_description(std::int32_t next_year) {
 }
 
 Transaction result_booking(std::string_view company_id, const CloseAccounts& accounts, std::int32_t year,
-                           const Date& year_end, const Decimal& result) {
+                           std::uint8_t period, const Date& year_end, const Decimal& result) {
   Transaction booking =
-      close_booking(company_id, accounts.memo_journal, result_booking_description(year), year, 12, year_end);
+      close_booking(company_id, accounts.memo_journal, result_booking_description(year), year, period, year_end);
   if (result.is_negative()) {
     const Decimal loss = -result;
     booking.lines.push_back(

@@ -27,16 +27,16 @@ struct CloseAccounts {
 std::string result_booking_description(std::int32_t year);        // "Year-end closing {year} - result to equity"
 std::string opening_booking_description(std::int32_t next_year);  // "Opening balance {next_year}"
 
-// The memorial booking of `result` in period 12 of `year`, dated `year_end`, two lines: a profit
-// (or zero) debits the result account and credits equity, a loss the other way round, both for
-// the absolute amount.
+// The memorial booking of `result` in `period` of `year` (the period of its last day), dated
+// `year_end`, two lines: a profit (or zero) debits the result account and credits equity, a loss
+// the other way round, both for the absolute amount.
 Transaction result_booking(std::string_view company_id, const CloseAccounts& accounts, std::int32_t year,
-                           const Date& year_end, const Decimal& result);
+                           std::uint8_t period, const Date& year_end, const Decimal& result);
 
-// The opening booking of `next_year` in period 0, dated `next_start`: one line per account whose
-// balance (debit positive) is at least 0.001 away from zero, in byte order of the account ids,
-// debit for a positive balance and credit for a negative one, numbered from 1. No lines when no
-// balance qualifies. NotBalanced(debit, credit) when the lines do not balance.
+// The opening booking of `next_year` in period 0, dated `next_start` (the year's first day): one
+// line per account whose balance (debit positive) is at least 0.001 away from zero, in byte order
+// of the account ids, debit for a positive balance and credit for a negative one, numbered from 1.
+// No lines when no balance qualifies. NotBalanced(debit, credit) when the lines do not balance.
 Result<Transaction> opening_booking(std::string_view company_id, std::string_view journal_id, std::int32_t next_year,
                                     const Date& next_start, const std::unordered_map<std::string, Decimal>& balances);
 

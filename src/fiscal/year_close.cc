@@ -10,6 +10,7 @@
 #include "ledger/booking_check.h"
 #include "ledger/booking_writes.h"
 #include "ledger/books.h"
+#include "ledger/fiscal_calendar.h"
 #include "storage/audit_log.h"
 #include "storage/pool.h"
 #include "storage/settings.h"
@@ -30,9 +31,9 @@ CloseAccounts read_close_accounts(storage::DbTransaction& db, const YearCloseReq
 }
 
 // The close's own bookings land in the year it closes, so the closed-period rule does not apply
-// to them; they are dated 31 December and 1 January. The number is drawn in the close's
-// transaction and is spent only if the close commits.
-constexpr ledger::BookingRules kCloseBooking{.year_label = ledger::YearLabel::CalendarYear, .into_closed_period = true};
+// to them; they are dated on the year's last day and the next year's first. The number is drawn
+// in the close's transaction and is spent only if the close commits.
+constexpr ledger::BookingRules kCloseBooking{.into_closed_period = true};
 
 Result<std::int64_t> write_close_booking(storage::DbTransaction& db, const Transaction& booking) {
   TRY(ledger::check_booking(db, booking, kCloseBooking));
@@ -88,10 +89,10 @@ Result<bool> book_opening(storage::DbTransaction& db, std::string_view company, 
 Result<YearCloseOutcome> close_year(storage::Pool& pool, const YearCloseRequest& request) {
   const std::string& company = request.company_id;
   const std::int32_t year = request.year;
-  // Both dates first: nothing is written for a year the calendar cannot hold (and year + 1 cannot
-  // overflow once 31 December of `year` exists).
-  const Date year_end = TRY(date_from_ymd(year, 12, 31));
-  const Date next_start = TRY(date_from_ymd(year + 1, 1, 1));
+  // Nothing is written for a year the calendar cannot hold (and year + 1 cannot overflow once
+  // 31 December of `year` exists); the close's own dates are the company's fiscal year's.
+  TRY(date_from_ymd(year, 12, 31));
+  TRY(date_from_ymd(year + 1, 1, 1));
 
   auto db = TRY(pool.begin_immediate());
   const CloseAccounts accounts = read_close_accounts(db, request);
@@ -109,12 +110,14 @@ Result<YearCloseOutcome> close_year(storage::Pool& pool, const YearCloseRequest&
     outcome.reused_memo = true;
     outcome.result_booking_id = *memo;
   } else if (!outcome.net_result.is_zero()) {  // a result of nothing needs no booking
-    outcome.result_booking_id =
-        TRY(write_close_booking(db, result_booking(company, accounts, year, year_end, outcome.net_result)));
+    const ledger::DayInPeriod end = TRY(ledger::fiscal_year_last_day(db, company, year));
+    outcome.result_booking_id = TRY(write_close_booking(
+        db, result_booking(company, accounts, year, end.period.period_number, end.date, outcome.net_result)));
   }
   TRY(close_year_periods(db, company, year));
   TRY(ledger::ensure_fiscal_periods(db, company, year + 1));
   if (!request.skip_opening_balance && !outcome.reused_opening) {
+    const Date next_start = TRY(ledger::fiscal_year_first_day(db, company, year + 1)).date;
     outcome.opening_balance_generated = TRY(book_opening(db, company, year, accounts, next_start));
   }
   TRY(db.commit());

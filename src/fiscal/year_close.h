@@ -47,6 +47,10 @@ struct YearCloseOutcome {
 // year's profit-and-loss balance (after the result booking) on the result account, so that it
 // balances whatever kind of account the result account is.
 //
+// The result booking is dated on the fiscal year's last day, in the period that holds it; the
+// opening booking on the next fiscal year's first day, in period 0 (ledger/fiscal_calendar.h: a
+// year from April closes on 31 March of the calendar year after it).
+//
 // Failure: Validation "error.invalid_date|year={y}&month=12&day=31" for a year without a 31
 // December, the same for 1 January of the next year, and "Fiscal year {y} is out of range"
 // beyond -32000..32000, all before anything is written; NotBalanced when the opening booking

@@ -62,9 +62,7 @@ IntegrationResult<Transaction> build_booking(std::string_view company_id, std::s
   booking.company_id = std::string(company_id);
   booking.journal_id = std::move(journal_id);
   booking.description = suggestion.description;
-  booking.date = *date;
-  booking.fiscal_year = static_cast<int>(date->year());
-  booking.period_number = static_cast<std::uint8_t>(static_cast<unsigned>(date->month()));
+  booking.date = *date;  // its fiscal year and period are set when it is booked (book_and_mark)
   for (std::size_t i = 0; i < suggestion.lines.size(); ++i) {
     auto line = to_journal_line(static_cast<std::int64_t>(i) + 1, suggestion.lines[i], *date);
     if (!line) return fail(std::move(line).error());
@@ -79,12 +77,12 @@ IntegrationResult<std::int64_t> book_and_mark(storage::Pool& pool, Transaction& 
   auto db = pool.begin_immediate();
   if (!db) return fail(map_journal_error(db.error()));
   // The company's own fiscal period holding the date, so a year that starts in April books March
-  // in the year before; the calendar year and month where the company keeps no periods.
+  // in the year before; where it keeps no periods, the period its start month gives.
   auto period = fiscal::booking_period_of(*db, booking.company_id, booking.date);
   if (!period) return fail(map_journal_error(period.error()));
   booking.fiscal_year = period->fiscal_year;
   booking.period_number = period->period_number;
-  auto id = ledger::create_booking(*db, booking, ledger::kCalendarLabel);
+  auto id = ledger::create_booking(*db, booking);
   if (!id) return fail(map_journal_error(id.error()));
   auto marked = db->execute(
       "UPDATE integration_events SET match_status = ?1, transaction_id = ?2 WHERE id = ?3 AND company_id = ?4 "

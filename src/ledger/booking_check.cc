@@ -10,6 +10,7 @@
 #include "core/validation.h"
 #include "ledger/booking_writes.h"
 #include "ledger/books.h"
+#include "ledger/fiscal_calendar.h"
 #include "ledger/period_guard.h"
 #include "storage/pool.h"
 #include "storage/settings.h"
@@ -119,6 +120,22 @@ bool has_more_places(const Decimal& amount, int decimals) {
   return amount.round_dp(decimals) != amount;
 }
 
+bool has_more_integer_digits(const Decimal& amount) {
+  static const Decimal kFirstTooLarge = [] {
+    __int128 power = 1;
+    for (int i = 0; i < kAmountIntegerDigits; ++i) power *= 10;
+    return Decimal::from_parts(power, 0);
+  }();
+  return amount.abs() >= kFirstTooLarge;
+}
+
+// An amount the audit file of its year could not hold.
+Result<void> check_integer_digits(const Decimal& amount, std::string_view field) {
+  if (!has_more_integer_digits(amount)) return {};
+  return fail(refusal("error.booking.amount_too_large", field, amount.to_string(),
+                      fmt::format("&integer_digits={}", kAmountIntegerDigits)));
+}
+
 // The places the booking's own amounts may have: its currency's, or the base currency's two.
 template <class Db>
 Result<int> amount_decimals(Db& db, const Transaction& booking) {
@@ -150,6 +167,8 @@ Result<void> check_amounts(const Transaction& booking, int decimals) {
   for (std::size_t l = 0; l < booking.lines.size(); ++l) {
     const TransactionLine& line = booking.lines[l];
     all_zero = all_zero && line.amount.is_zero();
+    TRY(check_integer_digits(line.amount, line_field(l, "amount")));
+    if (line.base_amount) TRY(check_integer_digits(*line.base_amount, line_field(l, "base_amount")));
     if (has_more_places(line.amount, decimals)) {
       return fail(refusal("error.booking.amount_places", line_field(l, "amount"), line.amount.to_string(),
                           fmt::format("&decimals={}", decimals)));
@@ -163,8 +182,24 @@ Result<void> check_amounts(const Transaction& booking, int decimals) {
   return check_base_balance(booking);
 }
 
+// The period a booking is labelled with is the one its date falls in by the company's calendar
+// (or, where stored periods overlap, a stored period of that label holding the date): reports
+// place each line in its period, so a label that disagrees with the date shows it in a month it
+// does not belong to.
 template <class Db>
-Result<void> check_year_and_period(Db& db, const Transaction& booking, BookingRules rules) {
+Result<void> check_period_of_date(Db& db, const Transaction& booking) {
+  const BookingPeriod of_date = TRY(booking_period_of(db, booking.company_id, booking.date));
+  if (TRY(label_fits_date(db, booking.company_id, booking.fiscal_year, booking.period_number, booking.date, of_date))) {
+    return {};
+  }
+  return fail(refusal("error.booking.period_not_of_date", "period_number",
+                      std::to_string(unsigned{booking.period_number}),
+                      fmt::format("&fiscal_year={}&date={}&date_fiscal_year={}&date_period={}", booking.fiscal_year,
+                                  format_date(booking.date), of_date.fiscal_year, unsigned{of_date.period_number})));
+}
+
+template <class Db>
+Result<void> check_year_and_period(Db& db, const Transaction& booking) {
   const auto year = booking.fiscal_year;
   if (year < kFirstFiscalYear || year > kLastFiscalYear) {
     return fail(refusal("error.booking.fiscal_year_out_of_range", "fiscal_year", std::to_string(year)));
@@ -179,19 +214,17 @@ Result<void> check_year_and_period(Db& db, const Transaction& booking, BookingRu
     }
   }
   auto span = TRY(ledger::fiscal_year_span(db, booking.company_id, year));
-  bool inside = span.first_day <= booking.date && booking.date <= span.last_day;
-  if (!inside && rules.year_label == YearLabel::CalendarYear) inside = int(booking.date.year()) == year;
-  if (!inside) {
+  if (booking.date < span.first_day || span.last_day < booking.date) {
     return fail(refusal("error.booking.date_outside_fiscal_year", "date", format_date(booking.date),
                         fmt::format("&fiscal_year={}", year)));
   }
-  return {};
+  return check_period_of_date(db, booking);
 }
 
 template <class Db>
 Result<void> check_one(Db& db, const Transaction& booking, BookingRules rules) {
   TRY(validate_transaction(booking));
-  TRY(check_year_and_period(db, booking, rules));
+  TRY(check_year_and_period(db, booking));
   auto problems = TRY(reference_problems(db, booking.company_id, std::span(&booking, 1)));
   if (!problems.empty()) return fail(problems.front().error());
   TRY(check_amounts(booking, TRY(amount_decimals(db, booking))));

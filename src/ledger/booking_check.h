@@ -24,25 +24,10 @@ class Books;
 
 namespace mendavor::ledger {
 
-// How a route labels a booking's fiscal year.
-enum class YearLabel {
-  // The date lies inside the labelled fiscal year by the company's fiscal calendar.
-  FiscalCalendar,
-  // Also accepted: the labelled year is the date's calendar year. For the routes that label a
-  // booking by the calendar on purpose (the entry import, batch rows, reversals), whatever the
-  // company's first month of the year.
-  CalendarYear,
-};
-
 struct BookingRules {
-  YearLabel year_label = YearLabel::FiscalCalendar;
   // The year-end close writes its own bookings into the year it closes, whose periods it closes.
   bool into_closed_period = false;
 };
-
-// The rules of a booking labelled with its date's calendar year and month (or with the company's
-// period of its date, which falls back to them where the company keeps no periods).
-inline constexpr BookingRules kCalendarLabel{.year_label = YearLabel::CalendarYear};
 
 // One thing wrong with a booking, named by the field that holds it ("lines[1].account_id") and
 // the value sent there.
@@ -61,6 +46,9 @@ struct BookingProblem {
 
 // The places a booking's base-currency amounts may have.
 inline constexpr int kBaseCurrencyDecimals = 2;
+// The digits before the point an amount may have: the audit file holds amounts of twenty digits,
+// two of them decimals, and every booking must fit the audit file of its year.
+inline constexpr int kAmountIntegerDigits = 18;
 // The fiscal years the books (and the audit file's dates) can hold.
 inline constexpr std::int32_t kFirstFiscalYear = kFirstBookYear;
 inline constexpr std::int32_t kLastFiscalYear = kLastBookYear;
@@ -75,13 +63,15 @@ Result<std::vector<BookingProblem>> find_reference_problems(storage::DbTransacti
                                                             std::span<const Transaction> bookings);
 
 // The whole check of one booking, in this order: its shape and balance (validate_transaction),
-// its amounts (not every line zero; no more places than its currency has, base amounts two and
-// balanced), its
-// fiscal year (1900 to 9999), its period (1 to 12, 0 for an opening booking, or a period the
-// company has for that year), its date inside that year, the references above, and last the
-// closed-period rule. The first failure: Validation (naming field and value), NotBalanced,
-// PeriodClosed, Storage. Run it inside the write transaction that writes the booking, so that
-// nothing it looked up can go meanwhile.
+// its fiscal year (1900 to 9999), its period (1 to 12, or a period above 12 the company has for
+// that year), its date inside that year, its period the one its date falls in by the company's
+// fiscal calendar (ledger/fiscal_calendar.h: label_fits_period, so period 0 on a day of the
+// year's first period and a period above 12 on a day of its last, or a stored period of its own
+// label that holds the date), the references above, its amounts (not every line zero; no more
+// places than its currency has, base amounts two and balanced; at most kAmountIntegerDigits
+// before the point), and last the closed-period rule. The first failure: Validation (naming field
+// and value), NotBalanced, PeriodClosed, Storage. Run it inside the write transaction that writes
+// the booking, so that nothing it looked up can go meanwhile.
 Result<void> check_booking(storage::DbTransaction& db, const Transaction& booking, BookingRules rules = {});
 Result<void> check_booking(storage::Pool& pool, const Transaction& booking, BookingRules rules = {});
 

@@ -1,36 +1,28 @@
 // The fiscal period store and the creation of a year's twelve periods.
 #include <fmt/format.h>
 
-#include "core/numbers.h"
 #include "ledger/books.h"
+#include "ledger/fiscal_calendar.h"
 #include "storage/pool.h"
 #include "storage/row_decoders.h"
-#include "storage/settings.h"
 
 namespace mendavor::ledger {
 namespace {
 
-// The start month: an unsigned 32-bit number clamped to 1..12; 1 when the text is no such number.
-unsigned parse_start_month(std::string_view text) {
-  return static_cast<unsigned>(std::clamp<std::uint64_t>(parse_unsigned(text, UINT32_MAX).value_or(1), 1, 12));
-}
-
 template <class Db>
 Result<void> insert_missing_periods(Db& db, std::string_view company_id, std::int32_t fiscal_year) {
   // The calendar cannot place periods of years it does not represent.
-  if (fiscal_year < -32000 || fiscal_year > 32000) {
+  if (fiscal_year < -kFarthestCalendarYear || fiscal_year > kFarthestCalendarYear) {
     return fail(DomainError::validation(fmt::format("Fiscal year {} is out of range", fiscal_year)));
   }
-  unsigned start_month = parse_start_month(storage::get_setting(db, company_id, "fiscal_year_start_month", "1"));
+  const unsigned start_month = fiscal_year_start_month(db, company_id);
   for (unsigned p = 1; p <= 12; ++p) {
-    unsigned month = (p + start_month - 2) % 12 + 1;
-    int year = month >= start_month ? fiscal_year : fiscal_year + 1;
-    Date start{std::chrono::year{year}, std::chrono::month{month}, std::chrono::day{1}};
+    const PeriodDays days = calendar_period_days(start_month, fiscal_year, p);
     TRY(db.execute(
         "INSERT OR IGNORE INTO fiscal_periods (company_id, fiscal_year, period_number, description, start_date, "
         "end_date) VALUES (?1, ?2, ?3, ?4, ?5, ?6)",
-        {company_id, fiscal_year, p, fmt::format("Periode {}", p), format_date(start),
-         format_date(last_day_of_month(year, month))}));
+        {company_id, fiscal_year, p, fmt::format("Periode {}", p), format_date(days.first_day),
+         format_date(days.last_day)}));
   }
   return {};
 }
@@ -82,11 +74,9 @@ Result<FiscalYearSpan> read_fiscal_year_span(Db& db, std::string_view company_id
       TRY(db.fetch_one("SELECT MIN(start_date) AS first_day, MAX(end_date) AS last_day FROM fiscal_periods "
                        "WHERE company_id = ?1 AND fiscal_year = ?2",
                        {company_id, fiscal_year}));
-  unsigned start_month = parse_start_month(storage::get_setting(db, company_id, "fiscal_year_start_month", "1"));
-  int last_year = start_month == 1 ? fiscal_year : fiscal_year + 1;
-  unsigned last_month = start_month == 1 ? 12 : start_month - 1;
-  FiscalYearSpan span{Date{std::chrono::year{fiscal_year}, std::chrono::month{start_month}, std::chrono::day{1}},
-                      last_day_of_month(last_year, last_month)};
+  const unsigned start_month = fiscal_year_start_month(db, company_id);
+  FiscalYearSpan span{calendar_period_days(start_month, fiscal_year, 1).first_day,
+                      calendar_period_days(start_month, fiscal_year, 12).last_day};
   // Periods of their own (a thirteenth, a shifted year) widen it; a year with only some of its
   // periods stored keeps its months.
   if (auto first = parse_date(row.lenient_text("first_day").value_or("")))

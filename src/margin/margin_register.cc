@@ -34,7 +34,7 @@ Result<std::int64_t> book_purchase(storage::DbTransaction& db, const NewGood& go
   const fiscal::BookingPeriod period = TRY(fiscal::booking_period_of(db, good.company_id, good.purchase_date));
   Transaction booking = purchase_booking(good, price, stock, body.payment_account.value_or("11000"),
                                          body.journal_id.value_or("INKOOP"), period);
-  TRY(ledger::check_booking(db, booking, ledger::kCalendarLabel));
+  TRY(ledger::check_booking(db, booking));
   const std::int64_t number = TRY(ledger::draw_booking_number(db, good.company_id));
   TRY(ledger::insert_booking_rows(db, booking, number));
   TRY(link_booking(db, good.company_id, good.id, BookingOf::Purchase, number));

@@ -149,7 +149,7 @@ Result<std::int64_t> commit_sale(storage::Pool& pool, std::string_view good_id, 
   auto db = TRY(pool.begin_immediate());
   sale.input.period = TRY(fiscal::booking_period_of(db, company_id, sale.input.sale_date));
   const Transaction booking = sale_booking(sale.input, sale.accounts);
-  TRY(ledger::check_booking(db, booking, ledger::kCalendarLabel));
+  TRY(ledger::check_booking(db, booking));
   if (!TRY(claim_for_sale(db, company_id, good_id, sale.fields))) {
     // Sold or written off since it was checked.
     return fail(TRY(unclaimed_refusal(db, company_id, good_id)));

@@ -8,6 +8,7 @@
 #include "core/value_checks.h"
 #include "ledger/booking_check.h"
 #include "ledger/booking_writes.h"
+#include "ledger/fiscal_calendar.h"
 #include "templates/template_lines.h"
 
 namespace mendavor::templates {
@@ -46,9 +47,7 @@ Result<Transaction> build_booking(std::string_view company_id, std::string_view 
   booking.company_id = std::string(company_id);
   booking.journal_id = std::string(journal_id);
   booking.description = fmt::format("Vaste boeking — {}", template_id);
-  booking.date = date;
-  booking.fiscal_year = static_cast<std::int32_t>(date.year());
-  booking.period_number = static_cast<std::uint8_t>(static_cast<unsigned>(date.month()));
+  booking.date = date;  // its fiscal year and period are the company's calendar's (label_by_date)
   booking.lines.reserve(lines->size());
   for (std::size_t i = 0; i < lines->size(); ++i) {
     booking.lines.push_back(TRY(booking_line((*lines)[i], i, template_id, date)));
@@ -80,8 +79,9 @@ Result<std::int64_t> book_template(storage::DbTransaction& db, std::string_view 
                                    std::string_view template_id, std::string_view journal_id,
                                    std::string_view lines_text, const Date& date) {
   Transaction booking = TRY(build_booking(company_id, template_id, journal_id, lines_text, date));
+  TRY(ledger::label_by_date(db, booking));
   // A template is a booking like any other: what it names may have gone since it was saved.
-  TRY(ledger::check_booking(db, booking, ledger::kCalendarLabel));
+  TRY(ledger::check_booking(db, booking));
   const std::int64_t id = TRY(ledger::draw_booking_number(db, company_id));
   TRY(ledger::insert_booking_rows(db, booking, id));
   return id;

@@ -68,9 +68,9 @@ Relation relation_of(const ParsedRelation& parsed, const std::string& company) {
 // road writes them. A refusal of the database is named after the booking being handed over (rows
 // go in batches, so the refused row is this booking's or one shortly before it).
 Result<void> write_booking(ledger::BookingBulkWriter& writer, const ParsedTransaction& parsed,
-                           const std::string& company, std::int32_t year, std::int64_t id) {
+                           const std::string& company, std::int32_t year, std::uint8_t period, std::int64_t id) {
   auto written = [&]() -> Result<void> {
-    TRY(writer.booking({company, id, parsed.journal_id, parsed.description, parsed.period_number, year, parsed.date}));
+    TRY(writer.booking({company, id, parsed.journal_id, parsed.description, period, year, parsed.date}));
     for (const ParsedTransactionLine& line : parsed.lines) {
       const bool negative = line.amount.is_negative();
       const Decimal amount = negative ? -line.amount : line.amount;
@@ -339,14 +339,24 @@ class ImportStore {
     return checks_->check_booking(parsed);
   }
 
-  // A booking to be stored: the company's rules, then its rows under `id`.
+  // A booking to be stored: its period, the company's rules, then its rows under `id`.
   Result<void> store_booking(ledger::BookingBulkWriter& writer, const ParsedTransaction& parsed, std::int64_t id) {
-    TRY(checks_->check_stored(parsed));
-    TRY(write_booking(writer, parsed, request_.company_id, year_, id));
+    const ImportChecks::StoredPeriod period = TRY(checks_->stored_period(parsed));
+    if (period.date_period) note_period_mismatch(parsed, period.period_number, *period.date_period);
+    TRY(checks_->check_stored(parsed, period.period_number));
+    TRY(write_booking(writer, parsed, request_.company_id, year_, period.period_number, id));
     stored_.add(parsed, id);
     ++summary_.transactions;
     summary_.transaction_lines += static_cast<std::int64_t>(parsed.lines.size());
     return {};
+  }
+
+  void note_period_mismatch(const ParsedTransaction& parsed, std::uint8_t period,
+                            const ledger::BookingPeriod& of_date) {
+    ++summary_.period_mismatches;
+    if (summary_.period_mismatch_bookings.size() >= ImportSummary::kListedPeriodMismatches) return;
+    summary_.period_mismatch_bookings.push_back(PeriodMismatch{parsed.journal_id, parsed.nr, format_date(parsed.date),
+                                                               period, of_date.fiscal_year, of_date.period_number});
   }
 
   Result<std::reference_wrapper<ledger::BookingBulkWriter>> bulk_writer() {

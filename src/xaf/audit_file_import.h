@@ -2,10 +2,12 @@
 // year, the master data the company lacks, the choice about opening bookings, and every booking.
 #pragma once
 
+#include <cstddef>
 #include <cstdint>
 #include <optional>
 #include <string>
 #include <string_view>
+#include <vector>
 
 #include "core/result.h"
 #include "ledger/books.h"
@@ -27,8 +29,21 @@ struct ImportRequest {
   std::optional<std::string> file_name;
 };
 
+// A stored booking whose period is not the one its date falls in by the company's calendar.
+struct PeriodMismatch {
+  std::string journal_id;
+  std::int64_t nr = 0;  // the file's number of the booking
+  std::string date;
+  std::int64_t period_number = 0;  // as stored: the file's
+  std::int32_t date_fiscal_year = 0;
+  std::int64_t date_period = 0;
+};
+
 // What an import wrote, for the answer.
 struct ImportSummary {
+  // The bookings listed in period_mismatch_bookings, at most.
+  static constexpr std::size_t kListedPeriodMismatches = 20;
+
   std::string company_id;
   std::string company_name;
   std::int32_t fiscal_year = 0;
@@ -43,6 +58,10 @@ struct ImportSummary {
   std::int64_t transaction_lines = 0;
   Decimal total_debit;
   Decimal total_credit;
+  // Stored bookings that keep the file's period although their date falls in another by the
+  // company's calendar (the file is the source): how many, and the first of them.
+  std::int64_t period_mismatches = 0;
+  std::vector<PeriodMismatch> period_mismatch_bookings;
 };
 
 // Writes `file` into the company in ONE write transaction (BEGIN IMMEDIATE) on one connection: a
@@ -53,6 +72,9 @@ struct ImportSummary {
 // no line number twice, and balances; its accounts are the company's or the file's; its period is
 // open; the file's totalDebit and totalCredit equal its lines'. A negative amount is stored as its
 // opposite on the other side. A relation's bank account numbers do not repeat.
+// A booking keeps the file's period, also one that is not the period its date falls in by the
+// company's calendar (counted and listed in the summary); a booking whose file names no period (a
+// CLAIR booking without one) takes the company's period of its date within the file's year.
 // Opening bookings (period 0, or a journal of type Opening): when the file has some and the
 // company has some in that year, "keep_existing" skips the file's (they still count in the file's
 // checks), "overwrite" removes the company's (as the booking delete does, refused when one lies in

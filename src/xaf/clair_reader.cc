@@ -187,6 +187,7 @@ Result<ParsedTransaction> converted_transaction(ClairTransaction& record, const 
   booking.date = TRY(parse_clair_date(record.transactionDate));
   auto month = clair_period_month(record.period);
   booking.period_number = month ? *month : static_cast<std::uint8_t>(static_cast<unsigned>(booking.date.month()));
+  booking.period_from_date = !month;
   booking.lines.reserve(record.line.size());
   for (const ClairTransactionLine& line : record.line) booking.lines.push_back(TRY(converted_line(line)));
   number_lines(booking.lines);                            // lines that share a recordID are numbered by position

@@ -8,6 +8,7 @@
 #include <map>
 #include <unordered_set>
 
+#include "ledger/booking_check.h"
 #include "xaf/schema_codes.h"
 
 namespace mendavor::xaf {
@@ -18,6 +19,8 @@ constexpr std::size_t kIdLength = 35;         // IdentificationString35
 constexpr int kAmountDecimals = 2;            // Amount2decimals: fractionDigits
 constexpr int kAmountDigits = 20;             // Amount2decimals: totalDigits
 constexpr std::int64_t kLargestPeriod = 999;  // Nonnegativeinteger3
+// Every booking is held to what the file can carry when it is booked.
+static_assert(ledger::kAmountIntegerDigits + kAmountDecimals == kAmountDigits);
 
 // A value quoted in a problem: at most this many bytes of it.
 constexpr std::size_t kQuotedBytes = 40;

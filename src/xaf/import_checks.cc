@@ -6,6 +6,7 @@
 #include <algorithm>
 #include <unordered_set>
 
+#include "core/dates.h"
 #include "core/log.h"
 #include "core/validation.h"
 #include "ledger/books.h"
@@ -111,7 +112,22 @@ Result<void> ImportChecks::check_booking(const ParsedTransaction& booking) {
   return {};
 }
 
-Result<void> ImportChecks::check_stored(const ParsedTransaction& booking) {
+Result<ImportChecks::StoredPeriod> ImportChecks::stored_period(const ParsedTransaction& booking) {
+  const std::int64_t day = to_epoch_days(booking.date);
+  auto known = date_periods_.find(day);
+  if (known == date_periods_.end()) {
+    known = date_periods_.emplace(day, TRY(ledger::booking_period_of(*db_, company_, booking.date))).first;
+  }
+  const ledger::BookingPeriod& of_date = known->second;
+  StoredPeriod stored{booking.period_number, std::nullopt};
+  if (booking.period_from_date && of_date.fiscal_year == year_) stored.period_number = of_date.period_number;
+  if (!TRY(ledger::label_fits_date(*db_, company_, year_, stored.period_number, booking.date, of_date))) {
+    stored.date_period = of_date;
+  }
+  return stored;
+}
+
+Result<void> ImportChecks::check_stored(const ParsedTransaction& booking, std::uint8_t period_number) {
   for (const ParsedTransactionLine& line : booking.lines) {
     if (accounts_.contains(line.account_id)) continue;
     if (!TRY(ledger::ledger_account_exists(*db_, company_, line.account_id))) {
@@ -130,7 +146,7 @@ Result<void> ImportChecks::check_stored(const ParsedTransaction& booking) {
     }
     relations_.emplace(*line.relation_id);
   }
-  return require_open_period(booking_place(booking), booking.period_number, booking.date);
+  return require_open_period(booking_place(booking), period_number, booking.date);
 }
 
 Result<void> ImportChecks::check_removed(std::int64_t id, std::uint8_t period_number, const Date& date) {

@@ -8,11 +8,13 @@
 #include <cstdint>
 #include <string>
 #include <string_view>
+#include <unordered_map>
 #include <unordered_set>
 #include <vector>
 
 #include "core/decimal.h"
 #include "core/result.h"
+#include "ledger/fiscal_calendar.h"
 #include "storage/pool.h"
 #include "xaf/parsed_audit_file.h"
 
@@ -47,8 +49,17 @@ class ImportChecks {
   Result<void> check_booking(const ParsedTransaction& booking);
   // The company's rules, for a booking about to be stored: every account is a ledger account of
   // the company and every relation one of its relations (the file's are written by then), and
-  // its period, by label or by date, is open.
-  Result<void> check_stored(const ParsedTransaction& booking);
+  // its period (`period_number`, the one it is stored in), by label or by date, is open.
+  Result<void> check_stored(const ParsedTransaction& booking, std::uint8_t period_number);
+  // The period a booking is stored in, and the company's period of its date when the two
+  // disagree (ledger::label_fits_date): the file's period, for the file is the source; for a
+  // booking whose file names none (period_from_date), the company's period of its date where that
+  // lies in the import's year. Each date is looked up once. Failure: Storage.
+  struct StoredPeriod {
+    std::uint8_t period_number = 0;
+    std::optional<ledger::BookingPeriod> date_period;  // set when it is not the stored one's
+  };
+  Result<StoredPeriod> stored_period(const ParsedTransaction& booking);
   // A booking of the company that the overwrite of opening bookings removes: its period is open.
   Result<void> check_removed(std::int64_t id, std::uint8_t period_number, const Date& date);
   // After the last booking: the file's stated totals equal its lines' totals.
@@ -74,7 +85,8 @@ class ImportChecks {
   // Accounts and relations found in the company, so that each is asked for once.
   std::unordered_set<std::string, Hash, std::equal_to<>> accounts_;
   std::unordered_set<std::string, Hash, std::equal_to<>> relations_;
-  std::vector<std::int64_t> line_numbers_;  // one booking's, reused
+  std::vector<std::int64_t> line_numbers_;                                // one booking's, reused
+  std::unordered_map<std::int64_t, ledger::BookingPeriod> date_periods_;  // by epoch day
   Decimal debit_;
   Decimal credit_;
 };

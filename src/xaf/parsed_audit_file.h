@@ -110,6 +110,9 @@ struct ParsedTransaction {
   std::int64_t nr = 0;
   Date date{};
   std::uint8_t period_number = 0;
+  // The file names no period: `period_number` is the reader's guess from the date (its calendar
+  // month), which the import replaces by the company's period of the date.
+  bool period_from_date = false;
 
   friend bool operator==(const ParsedTransaction&, const ParsedTransaction&) = default;
 };

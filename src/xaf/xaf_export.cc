@@ -7,6 +7,7 @@
 #include "core/clock.h"
 #include "core/version.h"
 #include "ledger/books.h"
+#include "ledger/fiscal_calendar.h"
 #include "storage/settings.h"
 #include "xaf/export_check.h"
 #include "xaf/xaf_export_store.h"
@@ -58,8 +59,11 @@ Result<std::string> build_xaf_export(const ledger::Books& storage, std::string_v
   YearBookings bookings = TRY(read_year_bookings(storage, company_id, year));
   data.journals = std::move(bookings.journals);
   data.fiscal_year = year;
-  data.start_date = TRY(date_from_ymd(year, 1, 1));
-  data.end_date = TRY(date_from_ymd(year, 12, 31));
+  // The header carries the fiscal year's own first and last day, not the calendar year's.
+  TRY(ledger::require_calendar_year(year, 1, 1));
+  const ledger::FiscalYearSpan span = TRY(ledger::fiscal_year_span(pool, company_id, year));
+  data.start_date = span.first_day;
+  data.end_date = span.last_day;
   data.currency = storage::get_setting(pool, company_id, "default_currency", "EUR");
   data.date_created = clock::today_local();
   data.software_desc = "Mendavor";

@@ -17,7 +17,8 @@ namespace mendavor::xaf {
 // The whole file, owned by the caller. It holds all of the company's relations, ledger accounts
 // and VAT codes, the periods of `year`, and per journal (in id order; journals without such
 // bookings left out) the posted bookings of fiscal year `year`, highest number first, with their
-// lines; header dates 1 January and 31 December of `year`, `curCode` the setting
+// lines; header dates the first and last day of fiscal year `year` (ledger::fiscal_year_span:
+// 1 April and 31 March of the next year for a year from April), `curCode` the setting
 // "default_currency" (else "EUR"), `dateCreated` today's local date, and the company's name (its
 // id when it has none). Nothing is written to the database; the reads share no transaction.
 // Before a byte is written the whole file is checked (export_check.h): a posted booking of the

@@ -233,7 +233,7 @@ TEST(YearDepreciationBookingTest, TwoLinesPerChargedAssetWithItsOwnAccountsOrThe
   assets[1].accumulated_depreciation_account_id = "";  // a value, used as it is
   assets[2].depreciation_method = "none";
   const DepreciationAccounts accounts{"MEMO", "44400", "00400"};
-  auto made = build_year_depreciation_booking("default", assets, 2024, accounts);
+  auto made = build_year_depreciation_booking("default", assets, 2024, accounts, day("2024-12-31"), 12);
   ASSERT_TRUE(made);
   const Transaction& booking = made->booking;
   EXPECT_EQ(booking.description, "Afschrijving 2024");
@@ -253,17 +253,17 @@ TEST(YearDepreciationBookingTest, TwoLinesPerChargedAssetWithItsOwnAccountsOrThe
   EXPECT_EQ(made->total.to_string(), "2520.00");
   EXPECT_EQ(made->asset_count, 2);
 
-  auto nothing = build_year_depreciation_booking("default", assets, 2022, accounts);
+  auto nothing = build_year_depreciation_booking("default", assets, 2022, accounts, day("2022-12-31"), 12);
   ASSERT_TRUE(nothing);
   EXPECT_TRUE(nothing->booking.lines.empty());
   EXPECT_EQ(nothing->total.to_string(), "0");
 
   // A year without 31 December is refused before any asset is read.
   assets.push_back(stored("bad", "2024-02-30", "1"));
-  auto far = build_year_depreciation_booking("default", assets, 300000, accounts);
+  auto far = build_year_depreciation_booking("default", assets, 300000, accounts, day("2024-12-31"), 12);
   ASSERT_FALSE(far);
   EXPECT_EQ(far.error().text(), "error.invalid_date|year=300000&month=12&day=31");
-  auto unreadable = build_year_depreciation_booking("default", assets, 2024, accounts);
+  auto unreadable = build_year_depreciation_booking("default", assets, 2024, accounts, day("2024-12-31"), 12);
   ASSERT_FALSE(unreadable);
   EXPECT_EQ(unreadable.error().text(), "Invalid date: 2024-02-30");
 }

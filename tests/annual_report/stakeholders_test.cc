@@ -65,21 +65,25 @@ TEST(CapitalShareTest, TheClosingBalanceAddsTheUnroundedParts) {
   EXPECT_EQ(loss->closing_balance.to_string(), "-5.0");
 }
 
+// The period's own days date it: a year from January keeps the 28th of the month (the 31st of
+// December in period 12), a year from April dates period 12 on 31 March.
 TEST(YearEndCorrectionTest, TheInventoryDateFollowsThePeriod) {
-  const std::tuple<int, std::string_view> cases[] = {{12, "2024-12-31"}, {0, "2024-01-28"},  {1, "2024-01-28"},
-                                                     {2, "2024-02-28"},  {13, "2024-12-28"}, {255, "2024-12-28"}};
-  for (const auto& [period, day] : cases) {
-    auto date = inventory_mutation_date(2024, static_cast<std::uint8_t>(period));
-    ASSERT_TRUE(date) << period;
-    EXPECT_EQ(format_date(*date), day) << period;
+  const std::tuple<unsigned, int, std::string_view> cases[] = {
+      {1, 12, "2024-12-31"}, {1, 0, "2024-01-28"},   {1, 1, "2024-01-28"},  {1, 2, "2024-02-28"},
+      {1, 13, "2024-12-28"}, {1, 255, "2024-12-28"}, {4, 12, "2025-03-31"}, {4, 11, "2025-02-28"},
+      {4, 0, "2024-04-28"},  {4, 13, "2025-03-28"}};
+  for (const auto& [start_month, period, day] : cases) {
+    const auto number = static_cast<std::uint8_t>(period);
+    const auto days = ledger::calendar_period_days(start_month, 2024, inventory_dating_period(number));
+    EXPECT_EQ(format_date(inventory_mutation_date(days, number)), day) << start_month << " " << period;
   }
-  EXPECT_EQ(inventory_mutation_date(40000, 3).error().text(), "Ongeldige periode/datum: 3/40000");
-  EXPECT_EQ(capital_correction_date(-40000).error().text(), "error.invalid_date|year=-40000&month=1&day=1");
+  EXPECT_TRUE(require_inventory_year(2024, 3));
+  EXPECT_EQ(require_inventory_year(40000, 3).error().text(), "Ongeldige periode/datum: 3/40000");
 }
 
 // The sign of the difference picks the sides; both lines carry its absolute value.
 TEST(YearEndCorrectionTest, TheSignPicksTheSidesOfTheTwoLines) {
-  const Date day = *capital_correction_date(2024);
+  const Date day = Date{std::chrono::year{2024}, std::chrono::January, std::chrono::day{1}};
   for (auto [difference, target_side] : {std::pair{"-12.50", DebitCredit::Debit}, {"12.50", DebitCredit::Credit}}) {
     auto booking = capital_correction_booking({.company_id = "c",
                                                .journal_id = "BEGIN",
@@ -97,15 +101,16 @@ TEST(YearEndCorrectionTest, TheSignPicksTheSidesOfTheTwoLines) {
     EXPECT_EQ(booking.lines[0].amount.to_string(), "12.50");
     EXPECT_EQ(booking.lines[1].amount.to_string(), "12.50");
   }
-  auto inventory = inventory_mutation_booking({.company_id = "c",
-                                               .journal_id = "MEMO",
-                                               .description = "d",
-                                               .fiscal_year = 2024,
-                                               .period_number = 13,
-                                               .voorraad_account_id = "3000",
-                                               .kostprijs_account_id = "7000",
-                                               .mutation = dec("3")},
-                                              *inventory_mutation_date(2024, 13));
+  auto inventory =
+      inventory_mutation_booking({.company_id = "c",
+                                  .journal_id = "MEMO",
+                                  .description = "d",
+                                  .fiscal_year = 2024,
+                                  .period_number = 13,
+                                  .voorraad_account_id = "3000",
+                                  .kostprijs_account_id = "7000",
+                                  .mutation = dec("3")},
+                                 Date{std::chrono::year{2024}, std::chrono::December, std::chrono::day{28}});
   EXPECT_EQ(inventory.period_number, 13);
   EXPECT_EQ(inventory.lines[0].debit_credit, DebitCredit::Debit);
   EXPECT_EQ(inventory.lines[1].debit_credit, DebitCredit::Credit);

@@ -269,7 +269,11 @@ TEST_F(BookingReferencesTest, AmountsPeriodsAndYearsTheBooksCannotHoldAreRefused
       {"10.00", 3, 0, 400, "error.booking.fiscal_year_out_of_range"},
       {"10.00", 3, -1, 400, "error.booking.fiscal_year_out_of_range"},
       {"10.00", 3, 2023, 400, "error.booking.date_outside_fiscal_year"},
-      {"10.00", 0, 2024, 200, ""},
+      {"10.00", 0, 2024, 400, "error.booking.period_not_of_date"},
+      {"10.00", 7, 2024, 400, "error.booking.period_not_of_date"},
+      {"99999999999999999999.99", 3, 2024, 400, "error.booking.amount_too_large"},
+      {"999999999999999999.99", 3, 2024, 200, ""},
+      {"10.00", 3, 2024, 200, ""},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(fmt::format("{} {} {}", c.amount, c.period, c.year));

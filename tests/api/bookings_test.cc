@@ -10,16 +10,18 @@ namespace mendavor::api::testing {
 namespace {
 
 // A balanced booking of `company`: debit `account` and credit 1600 for `amount`.
+// A booking of 2024 in the period of its date (the companies keep the calendar year): its month.
 std::string booking_json(std::string_view company = "default", std::string_view date = "2024-03-05",
                          std::string_view amount = "121.00", std::string_view description = "Huur maart",
                          std::string_view extra = "", std::string_view account = "4000") {
+  const int period = std::stoi(std::string(date.substr(5, 2)));
   return fmt::format(
-      R"({{"company_id":"{0}","id":0,"journal_id":"INK","description":"{3}","period_number":3,"fiscal_year":2024,)"
+      R"({{"company_id":"{0}","id":0,"journal_id":"INK","description":"{3}","period_number":{6},"fiscal_year":2024,)"
       R"("date":"{1}","lines":[)"
       R"({{"line_nr":1,"account_id":"{5}","effective_date":"{1}","description":"d","amount":"{2}","debit_credit":"Debit"}},)"
       R"({{"line_nr":2,"account_id":"1600","effective_date":"{1}","description":"c","amount":"{2}","debit_credit":"Credit"}}])"
       R"({4}}})",
-      company, date, amount, description, extra, account);
+      company, date, amount, description, extra, account, period);
 }
 
 class BookingsApiTest : public ApiTest {

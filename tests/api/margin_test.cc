@@ -212,10 +212,10 @@ TEST_F(MarginTest, BookingsFollowTheFiscalPeriodsAndStayOutOfClosedOnes) {
   EXPECT_EQ(count("SELECT COUNT(*) FROM margin_period_totals WHERE fiscal_year = 2024 AND period_number = 3 "
                   "AND total_sales = '100'"),
             1);
-  // A date outside the company's periods books in the calendar's.
+  // A date outside the company's stored periods books in the period its start month gives.
   auto later = create(R"({"description":"Bank","purchase_date":"2024-06-01","purchase_price":"1","auto_book":true})");
   EXPECT_EQ(booking(body_json(later).find("transaction_id")->as_i64().value_or(0)).front(),
-            "INKOOP 2024/6 2024-06-01 Inkoop margegoed: Bank");
+            "INKOOP 2024/3 2024-06-01 Inkoop margegoed: Bank");
 
   ASSERT_EQ(post("/api/v1/periods/close?year=2023&period=11").status, 200);  // February 2024
   const std::string unsold = this->bought("2024-01-05", "10");

@@ -47,6 +47,47 @@ TEST_F(PeriodsTest, GenerateListAndCloseAPeriodThatThenRefusesBookings) {
   EXPECT_EQ(book(2025, 4, "2025-04-10", {{"4000", "Debit", "10.00"}, {"1600", "Credit", "10.00"}}).status, 200);
 }
 
+// After the start month changed, a year's periods are cut anew by the company's calendar while
+// nothing holds them; a booking in the days they move or a closed period keeps them, and the
+// refusal names it. Only a year whose periods match is "created".
+TEST_F(PeriodsTest, AYearWhoseStartMonthChangedIsCutAnewWhileNothingHoldsIt) {
+  add_accounts({{"4000", "ProfitLoss"}, {"1600", "Balance"}});
+  ASSERT_EQ(post("/api/v1/periods?year=2025").status, 200);  // January to December
+  ASSERT_EQ(book(2026, 2, "2026-02-11", {{"4000", "Debit", "10.00"}, {"1600", "Credit", "10.00"}}).status, 200);
+  set_setting("default", "fiscal_year_start_month", "4");
+  auto first_period = [&] { return json::to_string(body_json(get("/api/v1/periods?year=2025")).as_array()[0]); };
+  const std::string before = first_period();
+
+  // April 2025 to March 2026 would take in the booking of February 2026.
+  auto held = post("/api/v1/periods?year=2025");
+  EXPECT_EQ(held.status, 409);
+  EXPECT_EQ(error_key(held), "error.periods.in_use");
+  EXPECT_EQ(json::to_string(*body_json(held).find("error_params")),
+            R"({"fiscal_year":"2025","bookings":"1","more":"false"})");
+  EXPECT_EQ(first_period(), before);
+
+  ASSERT_TRUE(pool().execute_batch("DELETE FROM transaction_lines; DELETE FROM transactions;"));
+  ASSERT_EQ(post("/api/v1/periods/close?year=2025&period=5").status, 200);
+  auto closed = post("/api/v1/periods?year=2025");
+  EXPECT_EQ(closed.status, 409);
+  EXPECT_EQ(error_key(closed), "error.periods.closed");
+  EXPECT_EQ(body_json(closed).find("error_params")->find("periods")->as_string(), "5");
+  EXPECT_EQ(first_period(), before);
+
+  ASSERT_TRUE(pool().execute("UPDATE fiscal_periods SET status = 'Open' WHERE company_id = 'default'"));
+  auto recut = post("/api/v1/periods?year=2025");
+  EXPECT_EQ(recut.body, R"({"status":"recut","year":2025})");
+  const auto periods = body_json(get("/api/v1/periods?year=2025")).as_array();
+  ASSERT_EQ(periods.size(), 12u);
+  EXPECT_EQ(json::to_string(periods[0]),
+            R"({"company_id":"default","fiscal_year":2025,"period_number":1,"description":"Periode 1",)"
+            R"("start_date":"2025-04-01","end_date":"2025-04-30","status":"Open"})");
+  EXPECT_EQ(periods[11].find("end_date")->as_string(), "2026-03-31");
+  EXPECT_EQ(post("/api/v1/periods?year=2025").body, R"({"status":"created","year":2025})");
+  // February 2026 now lies in period 11 of 2025.
+  EXPECT_EQ(book(2025, 11, "2026-02-11", {{"4000", "Debit", "10.00"}, {"1600", "Credit", "10.00"}}).status, 200);
+}
+
 // A period the company does not have is not found, and nothing is mailed for it.
 TEST_F(PeriodsTest, ClosingAPeriodThatDoesNotExistIsNotFound) {
   set_setting("default", "email_on_period_close", "true");

@@ -180,7 +180,10 @@ TEST_F(QueryFieldsTest, AMissingYearIsTheCompanysCurrentFiscalYear) {
   EXPECT_EQ(comparison.find("year1")->as_i64(), 2024);
   EXPECT_EQ(comparison.find("year2")->as_i64(), 2025);
   EXPECT_EQ(get_json("/api/v1/periods").as_array().size(), 12u);  // the periods of 2025
-  // A company without stored periods keeps the calendar year.
+  // A company without stored periods follows its start month (company default's, without its own).
+  EXPECT_EQ(get_json("/api/v1/reports/stats?company_id=acme").find("fiscal_year")->as_i64(), 2025);
+  ASSERT_TRUE(pool().execute(
+      "INSERT OR REPLACE INTO settings (company_id, key, value) VALUES ('acme', 'fiscal_year_start_month', '1')"));
   EXPECT_EQ(get_json("/api/v1/reports/stats?company_id=acme").find("fiscal_year")->as_i64(), 2026);
 }
 

@@ -100,7 +100,6 @@ TEST(BatchRowTest, SalesReverseTheSidesAndNoRateMeansTwoLines) {
   EXPECT_EQ(booking->lines[2].debit_credit, D);
   EXPECT_EQ(booking->lines[0].doc_ref, "F-1");
   EXPECT_FALSE(booking->lines[1].doc_ref);
-  EXPECT_EQ(booking->period_number, 3);
 
   sale.kind = " sales";  // not trimmed: a purchase
   sale.vat_rate = 0;

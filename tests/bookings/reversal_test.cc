@@ -45,8 +45,6 @@ TEST(BuildReversalTest, MirrorsEveryLineIntoToday) {
   EXPECT_EQ(r.company_id, "acme");
   EXPECT_EQ(r.journal_id, "INK");
   EXPECT_EQ(r.description, "Storno van boeking #7");
-  EXPECT_EQ(r.fiscal_year, 2024);
-  EXPECT_EQ(r.period_number, 5);
   EXPECT_EQ(r.date, day("2024-05-15"));
   EXPECT_EQ(r.currency, "USD");
   EXPECT_EQ(r.exchange_rate, dec("0.9"));

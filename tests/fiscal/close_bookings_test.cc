@@ -42,7 +42,7 @@ TEST(ResultBooking, TheSignOfTheResultChoosesTheSides) {
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.result);
-    Transaction booking = result_booking("acme", kAccounts, 2024, day(2024, 12, 31), dec(c.result));
+    Transaction booking = result_booking("acme", kAccounts, 2024, 12, day(2024, 12, 31), dec(c.result));
     EXPECT_EQ(shown(booking), c.lines);
     EXPECT_EQ(booking.description, "Year-end closing 2024 - result to equity");
     EXPECT_EQ(booking.journal_id, "MEMO");

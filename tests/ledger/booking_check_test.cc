@@ -4,8 +4,11 @@
 
 #include <gtest/gtest.h>
 
+#include <fmt/format.h>
+
 #include <functional>
 #include <string>
+#include <tuple>
 #include <vector>
 
 #include "ledger/books.h"
@@ -122,7 +125,12 @@ TEST_F(BookingCheckTest, RefusesWhatTheBooksCannotHoldNamingFieldAndValue) {
        "error.booking.unknown_period|field=period_number&value=13&fiscal_year=2025"},
       {"period 255", [](Transaction& t) { t.period_number = 255; },
        "error.booking.unknown_period|field=period_number&value=255&fiscal_year=2025"},
-      {"opening period 0", [](Transaction& t) { t.period_number = 0; }, "ok"},
+      {"opening period 0",
+       [](Transaction& t) {
+         t.period_number = 0;
+         t.date = day("2025-01-01");
+       },
+       "ok"},
       {"date in another year", [](Transaction& t) { t.date = day("2024-12-31"); },
        "error.booking.date_outside_fiscal_year|field=date&value=2024-12-31&fiscal_year=2025"},
       {"unbalanced", [](Transaction& t) { t.lines[0].amount = dec("99.00"); },
@@ -138,6 +146,7 @@ TEST_F(BookingCheckTest, RefusesWhatTheBooksCannotHoldNamingFieldAndValue) {
 TEST_F(BookingCheckTest, APeriodBeyondTwelveIsOneTheCompanyHas) {
   Transaction booking = sound_booking();
   booking.period_number = 13;
+  booking.date = day("2025-12-31");
   ASSERT_TRUE(ledger::ensure_fiscal_periods(pool(), "acme", 2025));
   ASSERT_TRUE(pool().execute(
       "INSERT INTO fiscal_periods (company_id, fiscal_year, period_number, description, start_date, end_date) "
@@ -145,23 +154,76 @@ TEST_F(BookingCheckTest, APeriodBeyondTwelveIsOneTheCompanyHas) {
   EXPECT_EQ(verdict(booking), "ok");
 }
 
-TEST_F(BookingCheckTest, TheYearFollowsTheCompanysFiscalCalendarUnlessTheRouteLabelsByCalendar) {
+TEST_F(BookingCheckTest, TheYearAndPeriodAreTheOnesTheDateFallsInByTheCompanysCalendar) {
   ASSERT_TRUE(
       pool().execute("INSERT INTO settings (company_id, key, value) VALUES ('acme', 'fiscal_year_start_month', '7')"));
-  Transaction march = sound_booking();  // 2025-03-10 lies in the year from July 2024
+  Transaction march = sound_booking();  // 2025-03-10 lies in period 9 of the year from July 2024
   EXPECT_EQ(verdict(march), "error.booking.date_outside_fiscal_year|field=date&value=2025-03-10&fiscal_year=2025");
-  EXPECT_EQ(verdict(march, kCalendarLabel), "ok");
   march.fiscal_year = 2024;
+  EXPECT_EQ(verdict(march),
+            "error.booking.period_not_of_date|field=period_number&value=3&fiscal_year=2024&date=2025-03-10"
+            "&date_fiscal_year=2024&date_period=9");
+  march.period_number = 9;
   EXPECT_EQ(verdict(march), "ok");
 
   // Stored periods are the calendar where the company has them.
   ASSERT_TRUE(ledger::ensure_fiscal_periods(pool(), "acme", 2026));
   Transaction late = sound_booking();
   late.fiscal_year = 2026;
+  late.period_number = 12;
   late.date = day("2027-06-30");
   EXPECT_EQ(verdict(late), "ok");
   late.date = day("2027-07-01");
   EXPECT_EQ(verdict(late), "error.booking.date_outside_fiscal_year|field=date&value=2027-07-01&fiscal_year=2026");
+}
+
+// Period 0 opens a year and a closing period above 12 ends it; any other label names its date's
+// period. Where stored periods overlap, the label of either stored period holding the date fits.
+TEST_F(BookingCheckTest, APeriodOtherThanItsDatesIsRefusedNamingBoth) {
+  ASSERT_TRUE(ledger::ensure_fiscal_periods(pool(), "acme", 2025));
+  ASSERT_TRUE(pool().execute(
+      "INSERT INTO fiscal_periods (company_id, fiscal_year, period_number, description, start_date, end_date) "
+      "VALUES ('acme', 2025, 13, 'Afsluiting', '2025-12-01', '2025-12-31')"));
+  const auto mismatch = [](unsigned period, std::string_view date, unsigned date_period) {
+    return fmt::format(
+        "error.booking.period_not_of_date|field=period_number&value={}&fiscal_year=2025&date={}"
+        "&date_fiscal_year=2025&date_period={}",
+        period, date, date_period);
+  };
+  const std::tuple<unsigned, std::string_view, std::string> cases[] = {
+      {1, "2025-01-10", "ok"},  {7, "2025-01-10", mismatch(7, "2025-01-10", 1)},    {0, "2025-01-01", "ok"},
+      {0, "2025-01-31", "ok"},  {0, "2025-02-01", mismatch(0, "2025-02-01", 2)},    {12, "2025-12-31", "ok"},
+      {13, "2025-12-28", "ok"}, {13, "2025-11-30", mismatch(13, "2025-11-30", 11)},
+  };
+  for (const auto& [period, date, expected] : cases) {
+    Transaction booking = sound_booking();
+    booking.period_number = static_cast<std::uint8_t>(period);
+    booking.date = day(date);
+    EXPECT_EQ(verdict(booking), expected) << period << " " << date;
+  }
+}
+
+// The audit file holds amounts of twenty digits, two of them decimals: the check refuses what the
+// export of the year would.
+TEST_F(BookingCheckTest, AnAmountTheAuditFileCannotHoldIsRefusedNamingTheLimit) {
+  const std::tuple<std::string_view, std::string_view, std::string> cases[] = {
+      {"999999999999999999.99", "", "ok"},
+      {"1000000000000000000.00", "",
+       "error.booking.amount_too_large|field=lines[0].amount&value=1000000000000000000.00&integer_digits=18"},
+      {"99999999999999999999.99", "",
+       "error.booking.amount_too_large|field=lines[0].amount&value=99999999999999999999.99&integer_digits=18"},
+      {"100.00", "1000000000000000000",
+       "error.booking.amount_too_large|field=lines[0].base_amount&value=1000000000000000000&integer_digits=18"},
+  };
+  for (const auto& [amount, base, expected] : cases) {
+    Transaction booking = sound_booking();
+    booking.lines[0].amount = booking.lines[1].amount = dec(amount);
+    if (!base.empty()) {
+      booking.currency = "USD";
+      booking.lines[0].base_amount = booking.lines[1].base_amount = dec(base);
+    }
+    EXPECT_EQ(verdict(booking), expected) << amount;
+  }
 }
 
 TEST_F(BookingCheckTest, AClosedPeriodIsRefusedLastAndOnlyTheYearEndCloseMayWriteIntoOne) {
@@ -173,7 +235,7 @@ TEST_F(BookingCheckTest, AClosedPeriodIsRefusedLastAndOnlyTheYearEndCloseMayWrit
   Transaction unknown = sound_booking();
   unknown.journal_id = "NONE";
   EXPECT_EQ(verdict(unknown), "error.booking.unknown_journal|field=journal_id&value=NONE");
-  EXPECT_EQ(verdict(sound_booking(), {.year_label = YearLabel::FiscalCalendar, .into_closed_period = true}), "ok");
+  EXPECT_EQ(verdict(sound_booking(), {.into_closed_period = true}), "ok");
 }
 
 TEST_F(BookingCheckTest, CreateWritesNothingForARefusedBookingAndTheBookingForASoundOne) {

@@ -5,6 +5,8 @@
 #include <gtest/gtest.h>
 
 #include <string>
+#include <tuple>
+#include <vector>
 
 #include "ledger/books.h"
 #include "support/migrated_database.h"
@@ -109,6 +111,51 @@ TEST_F(AuditFileImportTest, EveryImportedLineCarriesItsBookingsDate) {
                               "ON t.company_id = tl.company_id AND t.id = tl.transaction_id "
                               "WHERE tl.company_id = 'acme' AND tl.booking_date IS t.date"),
             6);
+}
+
+// The file is the source of its periods: a booking keeps the file's period also where its date
+// falls in another by the company's calendar, and the summary says which. A booking whose file
+// names no period takes the company's period of its date.
+TEST_F(AuditFileImportTest, AFilesPeriodIsKeptAndOneNotOfItsDateIsReported) {
+  ASSERT_TRUE(pool().execute_batch(
+      "INSERT INTO companies (id, name) VALUES ('acme', 'Acme');"
+      "INSERT INTO settings (company_id, key, value) VALUES ('acme', 'fiscal_year_start_month', '4');"));
+  ParsedAuditFile file;
+  file.header.fiscalYear = 2024;  // April 2024 to March 2025
+  file.company_name = "Acme";
+  file.journals = {{"INK", "Inkoop", JournalType::Purchase}};
+  file.ledger_accounts = {{"1000", "Kas", AccountType::Balance, std::nullopt, std::nullopt}};
+  const Date january{std::chrono::year(2025), std::chrono::month(1), std::chrono::day(15)};
+  const std::tuple<std::int64_t, std::uint8_t, bool> bookings[] = {
+      {1, 10, false},  // January 2025 is period 10 of 2024
+      {2, 1, false},   // the file's own period 1, kept and reported
+      {3, 1, true},    // no period in the file: the reader's calendar month replaced
+  };
+  for (const auto& [nr, period, from_date] : bookings) {
+    ParsedTransaction t = booking("INK", period);
+    t.nr = nr;
+    t.date = january;
+    t.period_from_date = from_date;
+    file.transactions.push_back(t);
+  }
+  file.total_debit = file.total_credit = *Decimal::parse("3.00");
+  auto summary = run(file);
+  ASSERT_TRUE(summary) << summary.error().message();
+  EXPECT_EQ(summary->period_mismatches, 1);
+  ASSERT_EQ(summary->period_mismatch_bookings.size(), 1u);
+  const PeriodMismatch& reported = summary->period_mismatch_bookings[0];
+  EXPECT_EQ(reported.journal_id, "INK");
+  EXPECT_EQ(reported.nr, 2);
+  EXPECT_EQ(reported.date, "2025-01-15");
+  EXPECT_EQ(reported.period_number, 1);
+  EXPECT_EQ(reported.date_fiscal_year, 2024);
+  EXPECT_EQ(reported.date_period, 10);
+  auto periods = pool().fetch_all(
+      "SELECT fiscal_year || '/' || period_number AS label FROM transactions WHERE company_id = 'acme' ORDER BY id");
+  ASSERT_TRUE(periods);
+  std::vector<std::string> labels;
+  for (const auto& row : *periods) labels.push_back(row.lenient_text("label").value_or(""));
+  EXPECT_EQ(labels, (std::vector<std::string>{"2024/10", "2024/1", "2024/10"}));
 }
 
 // Whatever the readers make of a file's line numbers, two lines of one booking with one number

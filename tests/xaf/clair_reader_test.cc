@@ -239,6 +239,9 @@ TEST(ClairReader, DerivesPeriodsFromTheBookings) {
   ASSERT_EQ(file.transactions.size(), 4u);
   EXPECT_EQ(file.transactions[2].period_number, 6);  // "13" names no month: the date's month
   EXPECT_EQ(file.transactions[3].period_number, 2);
+  // Only the guessed one is left to the import's calendar.
+  EXPECT_TRUE(file.transactions[2].period_from_date);
+  EXPECT_FALSE(file.transactions[3].period_from_date);
 }
 
 TEST(ClairReader, PeriodMonthFromTheLastCharacters) {

@@ -67,6 +67,22 @@ TEST_F(XafExportTest, ASmallYearPassesTheSchemaAndReadsBackAsTheBooks) {
   EXPECT_EQ(parsed->lines_count, 3);
 }
 
+// The header's first and last day are the fiscal year's own, with stored periods and without.
+TEST_F(XafExportTest, TheHeaderCarriesTheFiscalYearsOwnFirstAndLastDay) {
+  Books books(pool(), "acme");
+  books.account("1000");
+  ASSERT_TRUE(
+      pool().execute("INSERT INTO settings (company_id, key, value) VALUES ('acme', 'fiscal_year_start_month', '4')"));
+  for (bool stored : {false, true}) {
+    if (stored) ASSERT_TRUE(ledger::ensure_fiscal_periods(pool(), "acme", 2024));
+    auto parsed = read_xaf32(exported("acme", 2024));
+    ASSERT_TRUE(parsed) << parsed.error().message();
+    EXPECT_EQ(parsed->header.startDate, "2024-04-01") << stored;
+    EXPECT_EQ(parsed->header.endDate, "2025-03-31") << stored;
+    EXPECT_EQ(parsed->periods.size(), stored ? 12u : 0u);
+  }
+}
+
 TEST_F(XafExportTest, HoldsThePostedBookingsOfTheYearNewestFirstPerJournal) {
   Books books(pool(), "acme");
   books.account("1000");

@@ -156,7 +156,7 @@ Reply toggle_currency(RequestContext& ctx) {
 Reply preview_revaluation(RequestContext& ctx) {
   auto query = TRY(ctx.query<RevalueQuery>());
   auto company = TRY(ctx.require_company_access(query.company_id));
-  Date day = TRY(currency::revaluation_date(query.year, query.period, query.as_of));
+  Date day = TRY(currency::revaluation_date(ctx.pool(), company, query.year, query.period, query.as_of));
   auto items = TRY(currency::compute_revaluation_items(ctx.pool(), company, query.year, query.period, day));
   const Decimal total = TRY(currency::total_delta(items));
   json::Writer w;
@@ -180,7 +180,7 @@ Reply preview_revaluation(RequestContext& ctx) {
 Reply apply_revaluation(RequestContext& ctx) {
   auto query = TRY(ctx.query<RevalueQuery>());
   auto company = TRY(ctx.require_company_access(query.company_id));
-  Date day = TRY(currency::revaluation_date(query.year, query.period, query.as_of));
+  Date day = TRY(currency::revaluation_date(ctx.pool(), company, query.year, query.period, query.as_of));
   auto posting = TRY(currency::apply_revaluation(ctx.pool(), company, query.year, query.period, day));
   if (!posting.transaction_id) return object_response({{"status", "no_adjustments"}, {"count", 0}});
   return object_response({{"status", "posted"},

@@ -15,6 +15,7 @@
 #include "fiscal/booking_period.h"
 #include "fiscal/period_close.h"
 #include "json/record.h"
+#include "ledger/period_generation.h"
 #include "records/domain_records.h"
 #include "storage/pool.h"
 
@@ -90,16 +91,18 @@ Reply list_periods(RequestContext& ctx) {
   return json_response(TRY(ctx.storage().list_fiscal_periods(company, year)));
 }
 
-// POST /: the twelve periods of the year where missing; the same answer when all existed. A year
-// the books cannot hold is refused before anything is written.
+// POST /: the twelve periods of the year where missing ("created", also when all existed), or
+// cut anew where the company's calendar no longer gives their days ("recut"; 409 while a period
+// is closed or a booking holds them). A year the books cannot hold is refused before anything is
+// written.
 Reply generate_periods(RequestContext& ctx) {
   auto query = TRY(ctx.query<PeriodQuery>());
   auto company = TRY(company_of(ctx, query));
   // The year is stored, so it is held to the years the books can hold, not only to the calendar.
   if (query.year) TRY(require_book_year("year", *query.year));
   const std::int32_t year = TRY(year_of(ctx, company, query));
-  TRY(ledger::ensure_fiscal_periods(ctx.pool(), company, year));
-  return object_response({{"status", "created"}, {"year", year}});
+  const ledger::PeriodGeneration done = TRY(ledger::generate_fiscal_periods(ctx.pool(), company, year));
+  return object_response({{"status", done == ledger::PeriodGeneration::Recut ? "recut" : "created"}, {"year", year}});
 }
 
 // POST /close: closes the period, then reports the mails that followed (failures included).

@@ -72,6 +72,7 @@ constexpr FieldDef<xaf::EarlierImport> kEarlierImportFields[] = {
 MENDAVOR_JSON_FIELDS(xaf::EarlierImport, kEarlierImportFields)
 
 MENDAVOR_JSON_RECORD(xaf::AuditFileOverview);
+MENDAVOR_JSON_RECORD(xaf::PeriodMismatch);
 MENDAVOR_JSON_RECORD(xaf::ImportSummary);
 
 constexpr FieldDef<xaf::AuditFileOverview> kAuditFileOverviewFields[] = {
@@ -86,6 +87,16 @@ constexpr FieldDef<xaf::AuditFileOverview> kAuditFileOverviewFields[] = {
     field<&xaf::AuditFileOverview::already_imported>("already_imported"),
 };
 MENDAVOR_JSON_FIELDS(xaf::AuditFileOverview, kAuditFileOverviewFields)
+
+constexpr FieldDef<xaf::PeriodMismatch> kPeriodMismatchFields[] = {
+    field<&xaf::PeriodMismatch::journal_id>("journal_id"),
+    field<&xaf::PeriodMismatch::nr>("nr"),
+    field<&xaf::PeriodMismatch::date>("date"),
+    field<&xaf::PeriodMismatch::period_number>("period_number"),
+    field<&xaf::PeriodMismatch::date_fiscal_year>("date_fiscal_year"),
+    field<&xaf::PeriodMismatch::date_period>("date_period"),
+};
+MENDAVOR_JSON_FIELDS(xaf::PeriodMismatch, kPeriodMismatchFields)
 
 static constexpr char kImported[] = "imported";
 
@@ -105,6 +116,8 @@ constexpr FieldDef<xaf::ImportSummary> kImportSummaryFields[] = {
     field<&xaf::ImportSummary::transaction_lines>("transaction_lines"),
     field<&xaf::ImportSummary::total_debit>("total_debit"),
     field<&xaf::ImportSummary::total_credit>("total_credit"),
+    field<&xaf::ImportSummary::period_mismatches>("period_mismatches"),
+    field<&xaf::ImportSummary::period_mismatch_bookings>("period_mismatch_bookings"),
 };
 MENDAVOR_JSON_FIELDS(xaf::ImportSummary, kImportSummaryFields)
 
