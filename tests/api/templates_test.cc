@@ -200,12 +200,15 @@ TEST_F(TemplatesTest, FetchDeleteAndSaveStayInsideTheCompany) {
   EXPECT_EQ(column(mine, "company_id"), "acme");
   EXPECT_EQ(column(mine, "name"), "Huur");
 
-  // A save of the company's own id replaces the row whole; the run dates start over.
+  // Nor is the company's own: a create never replaces a template (and its run dates) behind a "created".
   ASSERT_TRUE(pool().execute("UPDATE booking_templates SET last_run_date = '2024-01-01', last_used = 'x'"));
-  save(R"(,"id":"t-acme","description":"nieuw")", "[]", "acme");
-  EXPECT_EQ(column(mine, "last_run_date"), "NULL");
-  EXPECT_EQ(column(mine, "last_used"), "NULL");
-  EXPECT_EQ(column(mine, "description"), "nieuw");
+  auto again =
+      post("/api/v1/templates", R"({"company_id":"acme","id":"t-acme","name":"Nieuw","journal_id":"MEMO","lines":[]})");
+  EXPECT_EQ(again.status, 409) << again.body;
+  EXPECT_EQ(body_json(again).find("error")->as_string(), "BookingTemplate 't-acme' already exists");
+  EXPECT_EQ(column(mine, "name"), "Huur");
+  EXPECT_EQ(column(mine, "last_run_date"), "2024-01-01");
+  EXPECT_EQ(column(mine, "last_used"), "x");
 
   auto deleted = call("DELETE", "/api/v1/templates/delete?id=t-acme&company_id=acme", {admin_});
   EXPECT_EQ(deleted.body, R"({"status":"deleted"})");
