@@ -821,8 +821,10 @@ TEST_F(QueryPlanTest, NoRelationOrDocumentRoadScansATableAndTheDocumentListReads
 TEST_F(QueryPlanTest, NoReportScansATableAndEachReachesTheYearsLinesByTheBookingKey) {
   add_history(3000);
   clear_seen();
-  for (std::string route : {"/trial-balance", "/balance-sheet", "/profit-loss", "/debtors", "/creditors",
-                            "/annual-accounts", "/comparison", "/stats"}) {
+  auto comparison = call("GET", "/api/v1/reports/comparison?year1=2023&year2=2024", {bookkeeper_});
+  ASSERT_EQ(comparison.status, 200) << comparison.body;
+  for (std::string route :
+       {"/trial-balance", "/balance-sheet", "/profit-loss", "/debtors", "/creditors", "/annual-accounts", "/stats"}) {
     auto answer = call("GET", "/api/v1/reports" + route + "?fiscal_year=2024&year1=2023", {bookkeeper_});
     ASSERT_EQ(answer.status, 200) << route << ": " << answer.body;
   }
