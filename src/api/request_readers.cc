@@ -219,6 +219,11 @@ Refusal query_refusal(std::string_view message) {
   return Refusal{400, "Failed to deserialize query string: " + std::string(message)};
 }
 
+ReadResult<std::uint32_t> checked_page_number(std::optional<std::uint32_t> page) {
+  if (page == 0u) return std::unexpected(query_refusal("number would be zero for non-zero type"));
+  return page.value_or(1);
+}
+
 // ---------------------------------------------------------------- path segments
 
 std::optional<std::string> decode_path_segment(std::string_view raw) {

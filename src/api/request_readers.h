@@ -122,6 +122,11 @@ std::vector<std::pair<std::string, std::string>> parse_form_pairs(std::string_vi
 // 400 "Failed to deserialize query string: {message}".
 Refusal query_refusal(std::string_view message);
 
+// The page a paged list asks for, counted from 1; absent: the first. Page 0 names no page, and is
+// refused as the query reader refuses a page it cannot read (-1, "x"): 400 "Failed to deserialize
+// query string: number would be zero for non-zero type", before the handler does anything else.
+ReadResult<std::uint32_t> checked_page_number(std::optional<std::uint32_t> page);
+
 // Reads a query record from the raw query string (without the '?'). Keys are matched with the
 // field names; unknown keys are ignored (repeats included); a field key given twice, a value that
 // does not convert and a missing required field are refused. A key that is present always gives

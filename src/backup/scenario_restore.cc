@@ -9,6 +9,7 @@
 #include "backup/backup_files.h"
 #include "backup/restore_image.h"
 #include "core/clock.h"
+#include "storage/company_rows.h"
 #include "storage/pool.h"
 #include "storage/sql_identifiers.h"
 #include "storage/statistics.h"
@@ -129,12 +130,14 @@ Result<ScenarioRestored> copy_backup_into_scenario(storage::Pool& pool, std::spa
 
   ScenarioRestored restored;
   const clock::TimePoint now = clock::now();
-  restored.scenario_id = fmt::format("{}__bak_{}", source_company, format_time(now, "%Y%m%d_%H%M%S", true));
   restored.label = fmt::format("Backup {}", filename);
   const std::string name = fmt::format("{} — {}", backup_name, restored.label);
   const std::string note = fmt::format("Geïmporteerd uit backup-bestand {}", filename);
 
   TRY(backup.begin());
+  // Under the write lock: a second restore of the company within the same second takes "_2".
+  restored.scenario_id = TRY(storage::free_company_id(
+      *lease, fmt::format("{}__bak_{}", source_company, format_time(now, "%Y%m%d_%H%M%S", true))));
   auto inserted = lease->execute(
       "INSERT INTO companies (id, name, parent_company_id, is_scenario, scenario_label, scenario_note, "
       "scenario_created_at, scenario_created_by) VALUES (?1, ?2, ?3, 1, ?4, ?5, ?6, ?7)",

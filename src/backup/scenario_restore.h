@@ -24,8 +24,8 @@ namespace mendavor::backup {
 inline constexpr const auto& kScenarioTables = storage::SCENARIO_TABLES;
 
 struct ScenarioRestored {
-  std::string scenario_id;                                             // "{source}__bak_{UTC %Y%m%d_%H%M%S}"
-  std::string label;                                                   // "Backup {filename}"
+  std::string scenario_id;  // "{source}__bak_{UTC %Y%m%d_%H%M%S}", "_2", "_3", ... added within one second
+  std::string label;        // "Backup {filename}"
   std::vector<std::pair<std::string_view, std::int64_t>> rows_copied;  // one per kScenarioTables entry
 };
 
@@ -37,7 +37,8 @@ struct ScenarioRestored {
 // back unless committed, `bak` is detached and the copy removed.
 // Failure: Validation "error.backup.source_company_not_in_backup|company={id}"; Storage
 // "temp-file: ", "acquire: ", "attach backup: ", "backup companies: ", "ensure parent: ",
-// "begin: ", "scenario-company: ", "copy '{table}': ", "commit: " followed by the error. Blocking.
+// "begin: ", "scenario-company: ", "copy '{table}': ", "commit: " followed by the error; those of
+// storage::free_company_id. Blocking.
 Result<ScenarioRestored> restore_backup_as_scenario(storage::Pool& pool, std::span<const std::uint8_t> image,
                                                     std::string_view source_company, std::string_view filename);
 

@@ -67,15 +67,16 @@ Result<void> require_target_account(storage::DbTransaction& db, std::string_view
 Result<BulkEditOutcome> move_account(storage::DbTransaction& db, std::string_view company_id, const BulkFilter& filter,
                                      const BulkAction::MoveAccount& move) {
   TRY(require_target_account(db, company_id, move.new_account_id));
-  TRY(require_no_closed_lines(db, company_id, filter));
+  // The bookings whose lines move, counted before the move: afterwards a filter on the old account
+  // no longer finds them.
+  const BulkSelection moving = TRY(select_bulk_lines(db, company_id, filter, 0));
+  if (moving.closed_count > 0) return fail(closed_periods_blocked());
 
   BulkEditOutcome outcome;
   outcome.affected_lines =
       TRY(update_lines(db, "UPDATE transaction_lines SET account_id = ? WHERE company_id = ?",
                        {move.new_account_id, std::string(company_id)}, company_id, filter, filter.account_id));
-  // Counted on the data after the move: with an account in the filter the moved lines match it
-  // no more.
-  outcome.affected_transactions = TRY(count_bulk_transactions(db, company_id, filter));
+  outcome.affected_transactions = moving.tx_count;
   return outcome;
 }
 

@@ -84,18 +84,6 @@ Result<std::optional<ParentCompany>> read_parent(storage::Pool& pool, std::strin
   return ParentCompany{row->lenient_text("name").value_or(""), row->lenient_int64("is_scenario").value_or(0) != 0};
 }
 
-// The id stamps the second it was made in; a second scenario of the same parent in that second
-// gets "_2", "_3", ... rather than a refusal. Inside the write transaction, so no other request
-// takes the id between the look-up and the insert.
-Result<std::string> free_scenario_id(storage::DbTransaction& tx, const std::string& stamped) {
-  constexpr int kMostInOneSecond = 1000;
-  for (int n = 1; n <= kMostInOneSecond; ++n) {
-    std::string id = n == 1 ? stamped : fmt::format("{}_{}", stamped, n);
-    if (TRY(tx.fetch_int("SELECT COUNT(*) FROM companies WHERE id = ?1", {id})) == 0) return id;
-  }
-  return fail(DomainError::already_exists("Company", stamped));
-}
-
 namespace {
 
 // The scenario's company row and the copy of the parent's rows, in one transaction.
@@ -103,7 +91,7 @@ Result<RowsCopied> copy_parent_into_scenario(storage::Pool& pool, NewScenario& s
   // IMMEDIATE: the write lock from the start, so the copy is one picture of the parent and cannot
   // fail half-way on a lock upgrade.
   auto tx = TRY(pool.begin_immediate());
-  scenario.id = TRY(free_scenario_id(tx, scenario.id));
+  scenario.id = TRY(storage::free_company_id(tx, scenario.id));
   auto inserted = tx.execute(
       "INSERT INTO companies (id, name, tax_registration_country, tax_ident, street, city, postal_code, country, "
       "parent_company_id, is_scenario, scenario_label, scenario_note, scenario_created_at, scenario_created_by) "

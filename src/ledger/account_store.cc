@@ -2,6 +2,7 @@
 #include <fmt/format.h>
 
 #include "ledger/books.h"
+#include "ledger/type_change_guard.h"
 #include "storage/pool.h"
 #include "storage/row_decoders.h"
 
@@ -165,10 +166,14 @@ Result<void> remove_unused_ledger_account(storage::DbTransaction& db, std::strin
 }  // namespace
 
 Result<void> Books::update_ledger_account(const LedgerAccount& account) const {
-  return rewrite_ledger_account(pool(), account);
+  // Checked and changed under one write lock, so no booking lands in between.
+  auto db = TRY(pool().begin_immediate());
+  TRY(ledger::update_ledger_account(db, account));
+  return db.commit();
 }
 
 Result<void> update_ledger_account(storage::DbTransaction& db, const LedgerAccount& account) {
+  TRY(require_account_type_unchanged_in_closed_periods(db, account));
   return rewrite_ledger_account(db, account);
 }
 

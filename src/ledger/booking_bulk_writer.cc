@@ -17,11 +17,11 @@ namespace {
 
 constexpr std::string_view kBookingSql =
     "INSERT INTO transactions (company_id, id, journal_id, description, period_number, fiscal_year, date, "
-    "currency, exchange_rate, reverses_id) VALUES (?1, ?2, ?3, ?4, ?5, ?6, ?7, ?8, NULL, NULL)";
+    "currency, exchange_rate, reverses_id) VALUES (?1, ?2, ?3, ?4, ?5, ?6, ?7, ?8, ?9, NULL)";
 constexpr std::string_view kLineSql =
     "INSERT INTO transaction_lines (company_id, transaction_id, line_nr, account_id, doc_ref, effective_date, "
     "description, amount, debit_credit, relation_id, invoice_ref, booking_date, base_amount) "
-    "VALUES (?1, ?2, ?3, ?4, ?5, ?6, ?7, ?8, ?9, ?10, ?11, ?12, NULL)";
+    "VALUES (?1, ?2, ?3, ?4, ?5, ?6, ?7, ?8, ?9, ?10, ?11, ?12, ?13)";
 
 // The date as format_date writes it ("YYYY-MM-DD"), in `out`; years outside 0..9999 go through
 // format_date itself.
@@ -56,23 +56,38 @@ int bind_text(sqlite3_stmt* statement, int index, const std::optional<std::strin
   return text ? bind_text(statement, index, *text) : sqlite3_bind_null(statement, index);
 }
 
+// A decimal's text, held by the pending row until it is written (the caller's value may be gone).
+struct DecimalText {
+  char text[Decimal::kMaxTextLength + 1];
+  std::size_t size = 0;
+  bool present = false;
+
+  void set(const Decimal* value) {
+    present = value != nullptr;
+    if (present) size = static_cast<std::size_t>(value->to_chars(text) - text);
+  }
+  std::optional<std::string_view> view() const {
+    return present ? std::optional<std::string_view>(std::string_view(text, size)) : std::nullopt;
+  }
+};
+
 // Rows of one statement that inserts several: the bookings' and lines' statements repeated, so that
 // SQLite opens the tables' and indexes' cursors once per batch instead of once per row (128 rows
-// of lines bind 1,408 values, far below SQLite's limit of 32,766).
+// of lines bind 1,664 values, far below SQLite's limit of 32,766).
 constexpr int kBatchRows = 128;
 // Rows wait until this many lines are pending (or finish()), then go table by table: all their
 // bookings, then all their lines. Writing the two tables in turn every few rows took SQLite 1.2
 // to 1.8 times as long in a measured import; the pending rows are small (views and short texts).
 constexpr std::size_t kFlushLines = 4096;
-constexpr int kBookingColumns = 8;
-constexpr int kLineColumns = 12;
+constexpr int kBookingColumns = 9;
+constexpr int kLineColumns = 13;
 
 std::string batch_sql(std::string_view single, int columns) {
   std::string sql(single.substr(0, single.find("VALUES") + 7));
   for (int row = 0; row < kBatchRows; ++row) {
     sql += row == 0 ? "(" : ", (";
     for (int c = 1; c <= columns; ++c) sql += fmt::format("{}?{}", c == 1 ? "" : ", ", row * columns + c);
-    sql += columns == kBookingColumns ? ", NULL, NULL)" : ", NULL)";
+    sql += columns == kBookingColumns ? ", NULL)" : ")";
   }
   return sql;
 }
@@ -84,6 +99,7 @@ struct BookingBulkWriter::Statements {
     Booking row;
     char date[16];
     std::string spill;
+    DecimalText rate;
   };
   struct PendingLine {
     std::string_view company_id;
@@ -93,6 +109,7 @@ struct BookingBulkWriter::Statements {
     std::string spill;
     char amount[Decimal::kMaxTextLength + 1];
     std::size_t amount_size;
+    DecimalText base_amount;
     std::optional<Booking> booking;  // known when the line follows its booking
     char booking_date_text[16];
     std::string booking_spill;
@@ -122,7 +139,8 @@ struct BookingBulkWriter::Statements {
            sqlite3_bind_int64(s, at + 5, row.period_number) == SQLITE_OK &&
            sqlite3_bind_int64(s, at + 6, row.fiscal_year) == SQLITE_OK &&
            bind_text(s, at + 7, date_text(row.date, p.date, p.spill)) == SQLITE_OK &&
-           bind_text(s, at + 8, kBaseCurrency) == SQLITE_OK;
+           bind_text(s, at + 8, row.currency.value_or(kBaseCurrency)) == SQLITE_OK &&
+           bind_text(s, at + 9, p.rate.view()) == SQLITE_OK;
   }
 
   static bool bind_line(sqlite3_stmt* s, int at, PendingLine& p) {
@@ -137,7 +155,8 @@ struct BookingBulkWriter::Statements {
            bind_text(s, at + 9, to_string(row.debit_credit)) == SQLITE_OK &&
            bind_text(s, at + 10, row.relation_id) == SQLITE_OK && bind_text(s, at + 11, row.invoice_ref) == SQLITE_OK &&
            (p.booking ? bind_text(s, at + 12, date_text(p.booking->date, p.booking_date_text, p.booking_spill))
-                      : sqlite3_bind_null(s, at + 12)) == SQLITE_OK;
+                      : sqlite3_bind_null(s, at + 12)) == SQLITE_OK &&
+           bind_text(s, at + 13, p.base_amount.view()) == SQLITE_OK;
   }
 
   // Every pending row in batches, the rest one by one: the bookings first, which their lines
@@ -182,8 +201,10 @@ struct BookingBulkWriter::Statements {
         from_books.push_back({l.company_id, l.booking_id, l.row.line_nr});
         continue;
       }
+      // The totals count a line's base amount where it has one, as the reports do.
       totals->add(l.company_id, l.booking->fiscal_year, l.booking->period_number, l.booking->journal_id,
-                  l.row.account_id, to_string(l.row.debit_credit), std::string_view(l.amount, l.amount_size));
+                  l.row.account_id, to_string(l.row.debit_credit),
+                  l.base_amount.view().value_or(std::string_view(l.amount, l.amount_size)));
     }
     return from_books;
   }
@@ -248,7 +269,9 @@ Result<BookingBulkWriter> BookingBulkWriter::open(storage::DbTransaction& db) {
 }
 
 Result<void> BookingBulkWriter::booking(const Booking& row) {
-  statements_->bookings.push_back({row, {}, {}});
+  auto& pending = statements_->bookings.emplace_back();
+  pending.row = row;
+  pending.rate.set(row.exchange_rate);
   statements_->last_booking = row;
   return {};
 }
@@ -262,6 +285,7 @@ Result<void> BookingBulkWriter::line(std::string_view company_id, std::int64_t b
   const auto& last = statements_->last_booking;
   if (last && last->id == booking_id && last->company_id == company_id) pending.booking = last;
   pending.amount_size = static_cast<std::size_t>(row.amount->to_chars(pending.amount) - pending.amount);
+  pending.base_amount.set(row.base_amount);
   if (statements_->lines.size() >= kFlushLines) return statements_->flush();
   return {};
 }

@@ -1,7 +1,8 @@
 // Writing many bookings inside one database transaction the caller holds (the audit-file import):
 // the statements are prepared once for the whole run, bound straight from the caller's texts, and
 // insert rows in batches, so a row costs SQLite's own work and little besides. The rows are the
-// ones insert_booking_rows writes (base currency, no rate, no reversal, no base amount). Each batch
+// ones insert_booking_rows writes (no reversal; the base currency unless the booking names another,
+// with its rate and its lines' base amounts). Each batch
 // adds its lines to the period totals itself (storage/period_totals.h), one upsert per total.
 #pragma once
 
@@ -29,6 +30,8 @@ class BookingBulkWriter {
     std::int64_t period_number = 0;
     std::int64_t fiscal_year = 0;
     Date date{};
+    std::optional<std::string_view> currency;  // none: the base currency
+    const Decimal* exchange_rate = nullptr;    // optional; read during booking() itself
   };
   struct Line {
     std::int64_t line_nr = 0;
@@ -40,6 +43,7 @@ class BookingBulkWriter {
     DebitCredit debit_credit = DebitCredit::Debit;
     std::optional<std::string_view> relation_id;
     std::optional<std::string_view> invoice_ref;
+    const Decimal* base_amount = nullptr;  // optional, for a booking in another currency; read during line()
   };
 
   // Prepares the statements on `db`'s connection. REQUIRES: `db` outlives the writer.

@@ -77,6 +77,8 @@ class Books {
   Result<PaginatedResult<LedgerAccount>> search_ledger_accounts(std::string_view company_id, const PageRequest& page,
                                                                 const LedgerAccountFilter& filter) const;
   Result<void> insert_ledger_account(const LedgerAccount& account) const;
+  // Conflict "error.account.type_in_closed_period" for a type change while a closed period holds
+  // lines on the account (type_change_guard.h); nothing changes then.
   Result<void> update_ledger_account(const LedgerAccount& account) const;
   // Validation "Cannot delete account '{id}': {n} transaction lines reference it" while used.
   Result<void> delete_ledger_account(std::string_view company_id, std::string_view id) const;
@@ -90,6 +92,8 @@ class Books {
   Result<std::optional<Journal>> get_journal(std::string_view company_id, std::string_view id) const;
   Result<std::vector<Journal>> list_journals(std::string_view company_id) const;  // by id
   Result<void> insert_journal(const Journal& journal) const;
+  // Conflict "error.journal.type_in_closed_period" for a type change while a closed period holds
+  // bookings of the journal (type_change_guard.h).
   Result<void> update_journal(const Journal& journal) const;
   // Validation "Cannot delete journal '{id}': {n} transactions exist" while bookings use it.
   Result<void> delete_journal(std::string_view company_id, std::string_view id) const;

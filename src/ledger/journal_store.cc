@@ -4,6 +4,7 @@
 #include "ledger/booking_links.h"
 #include "ledger/booking_writes.h"
 #include "ledger/books.h"
+#include "ledger/type_change_guard.h"
 #include "storage/company_rows.h"
 #include "storage/pool.h"
 #include "storage/row_decoders.h"
@@ -93,10 +94,14 @@ Result<void> rewrite_journal(Db& db, const Journal& journal) {
 }  // namespace
 
 Result<void> Books::update_journal(const Journal& journal) const {
-  return rewrite_journal(pool(), journal);
+  // Checked and changed under one write lock, so no booking lands in between.
+  auto db = TRY(pool().begin_immediate());
+  TRY(ledger::update_journal(db, journal));
+  return db.commit();
 }
 
 Result<void> update_journal(storage::DbTransaction& db, const Journal& journal) {
+  TRY(require_journal_type_unchanged_in_closed_periods(db, journal));
   return rewrite_journal(db, journal);
 }
 

@@ -1,5 +1,7 @@
 #include "storage/company_rows.h"
 
+#include <fmt/format.h>
+
 namespace mendavor::storage {
 namespace {
 
@@ -14,7 +16,25 @@ Result<void> require(Db& db, std::string_view company_id) {
   return {};
 }
 
+template <class Db>
+Result<std::string> free_id(Db& db, const std::string& stamped) {
+  constexpr int kMostInOneSecond = 1000;
+  for (int n = 1; n <= kMostInOneSecond; ++n) {
+    std::string id = n == 1 ? stamped : fmt::format("{}_{}", stamped, n);
+    if (!TRY(exists(db, id))) return id;
+  }
+  return fail(DomainError::already_exists("Company", stamped));
+}
+
 }  // namespace
+
+Result<std::string> free_company_id(DbTransaction& db, const std::string& stamped) {
+  return free_id(db, stamped);
+}
+
+Result<std::string> free_company_id(Lease& db, const std::string& stamped) {
+  return free_id(db, stamped);
+}
 
 Result<bool> company_exists(Pool& pool, std::string_view company_id) {
   return exists(pool, company_id);

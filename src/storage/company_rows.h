@@ -24,6 +24,13 @@ Result<bool> company_exists(DbTransaction& db, std::string_view company_id);
 Result<void> require_company(Pool& pool, std::string_view company_id);
 Result<void> require_company(DbTransaction& db, std::string_view company_id);
 
+// A company id that no company has yet: `stamped` itself, else `stamped` with "_2", "_3", ...
+// added (a scenario's id stamps the second it was made in, and two may be made in one second).
+// Failure: AlreadyExists "Company" when a thousand are taken; Storage. REQUIRES: `db` holds the
+// write lock, so no other request takes the id between the look-up and the caller's insert.
+Result<std::string> free_company_id(DbTransaction& db, const std::string& stamped);
+Result<std::string> free_company_id(Lease& db, const std::string& stamped);
+
 // The company's name and city; nullopt when no company has the id. Failure: Storage.
 Result<std::optional<CompanyRow>> find_company(Pool& pool, std::string_view company_id);
 

@@ -1,5 +1,6 @@
 // The recurring booking sweep: every company with recurring templates gets its due templates
-// run; the outcome goes to the log only, and one company's failure never stops the others.
+// run; the outcome goes to the log only, and neither a blocked template nor one company's failure
+// stops the others.
 #include "templates/recurring.h"
 
 #include "core/log.h"
@@ -19,7 +20,15 @@ void run_recurring_bookings(const secrets::SecretsContext& context) {
     auto items = run_due_templates(pool, *company);
     if (!items) {
       log::error("Recurring sweep failed for company {}: {}", *company, items.error().message());
-    } else if (!items->empty()) {
+      continue;
+    }
+    for (const RecurringRunItem& item : *items) {
+      if (item.blocked_by) {
+        log::warn("Recurring sweep: template {} of company {} blocked: {}", item.template_id, *company,
+                  item.blocked_by->message());
+      }
+    }
+    if (!items->empty()) {
       log::info("Recurring sweep: {} template(s) processed for company {}", items->size(), *company);
     }
   }

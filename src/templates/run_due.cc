@@ -12,7 +12,7 @@ namespace mendavor::templates {
 namespace {
 
 constexpr std::string_view kDueSql =
-    "SELECT id FROM booking_templates WHERE company_id = ?1 AND is_recurring = 1 "
+    "SELECT id, next_run_date FROM booking_templates WHERE company_id = ?1 AND is_recurring = 1 "
     "AND next_run_date IS NOT NULL AND next_run_date <= ?2";
 
 // Read again under the write lock: a run that overlapped ours may have moved the date on.
@@ -52,7 +52,7 @@ Result<std::optional<RecurringRunItem>> run_template(storage::Pool& pool, std::s
   const std::string interval = TRY(row->optional_text("recurrence_interval")).value_or("monthly");
   const auto day = TRY(read_recurring_day(*row));
   Date date = TRY(read_next_run_date(TRY(row->text("next_run_date"))));
-  RecurringRunItem item{template_id, {}, {}};
+  RecurringRunItem item{template_id, {}, {}, std::nullopt};
   while (date <= today) {
     item.created_transaction_ids.push_back(TRY(book_template(db, company_id, template_id, journal_id, lines, date)));
     auto next = next_recurrence_date(date, interval, day);
@@ -89,8 +89,14 @@ Result<std::vector<RecurringRunItem>> run_due_templates(storage::Pool& pool, std
   std::vector<RecurringRunItem> items;
   for (const storage::Row& row : due) {
     const std::string id = TRY(row.text("id"));
-    auto item = TRY(run_template(pool, company_id, id, today));
-    if (item) items.push_back(std::move(*item));
+    auto item = run_template(pool, company_id, id, today);
+    if (!item) {
+      // One template in a closed period (or with lines that no longer book) must not hold up the
+      // company's other recurring bookings; it stays due and is tried again at the next run.
+      items.push_back({id, {}, row.lenient_text("next_run_date").value_or(""), std::move(item).error()});
+    } else if (*item) {
+      items.push_back(std::move(**item));
+    }
   }
   return items;
 }

@@ -4,6 +4,7 @@
 #pragma once
 
 #include <cstdint>
+#include <optional>
 #include <string>
 #include <string_view>
 #include <vector>
@@ -13,21 +14,24 @@
 
 namespace mendavor::templates {
 
-// One template's result in a run.
+// One template's result in a run: booked (its bookings and its new next run date), or blocked by
+// `blocked_by` (nothing of it booked, its dates as they were, so it is due again at the next run).
 struct RecurringRunItem {
   std::string template_id;
-  std::vector<std::int64_t> created_transaction_ids;  // in booking order
-  std::string next_run_date;                          // "%Y-%m-%d"
+  std::vector<std::int64_t> created_transaction_ids;  // in booking order; empty when blocked
+  std::string next_run_date;                          // "%Y-%m-%d"; the unchanged one when blocked
+  std::optional<DomainError> blocked_by;
 };
 
 // Runs the recurring templates of `company_id` whose next_run_date is at most today (UTC, from
 // the project's clock), one after the other. Per template, its bookings and its new dates are one
 // BEGIN IMMEDIATE transaction that first re-reads the template, so two overlapping runs never
 // book one occurrence twice (the later one finds it no longer due and reports nothing for it).
-// Failure: the first template's error (book_template's errors; Storage "bad next_run_date: ..."
-// for a date that is not YYYY-MM-DD; Storage "next run date of template <id> lies past the end of
-// the calendar"; Storage). That template keeps its dates and bookings unwritten; the templates
-// done before it stay done, the ones after it wait for the next run. Thread-safe.
+// A template that cannot be booked does not stop the others: its item carries the reason
+// (book_template's errors, a closed period among them; Storage "bad next_run_date: ..." for a date
+// that is not YYYY-MM-DD; Storage "next run date of template <id> lies past the end of the
+// calendar"; Storage), and nothing of it is written. Failure: Storage when the due templates
+// cannot be selected. Thread-safe.
 Result<std::vector<RecurringRunItem>> run_due_templates(storage::Pool& pool, std::string_view company_id);
 
 // A strict "%Y-%m-%d" date: four-digit year, two-digit month and day, a real day. The form the

@@ -21,7 +21,7 @@ constexpr std::string_view kListSql =
     "WHERE company_id = ?1 ORDER BY name";
 
 constexpr std::string_view kInsertSql =
-    "INSERT OR REPLACE INTO booking_templates (id, company_id, name, description, journal_id, lines, relation_id, "
+    "INSERT INTO booking_templates (id, company_id, name, description, journal_id, lines, relation_id, "
     "match_iban, match_name_contains, is_recurring, recurrence_interval, recurring_day, next_run_date) "
     "VALUES (?1, ?2, ?3, ?4, ?5, ?6, ?7, ?8, ?9, ?10, ?11, ?12, ?13)";
 
@@ -131,11 +131,11 @@ Result<void> require_template_references(storage::DbTransaction& db, const Templ
 }  // namespace
 
 Result<void> save_template(storage::Pool& pool, const TemplateWrite& t) {
-  // Under the write lock, so the owner read here is still the owner when the row is replaced:
-  // ids are unique across companies, and a save must never take over another company's row.
+  // Under the write lock, so no other save takes the id between the look and the insert. Ids are
+  // unique across companies; a create with one in use, the company's own included, never replaces
+  // the template that has it (with its run dates) behind a "created".
   auto db = TRY(pool.begin_immediate());
-  auto owner = TRY(db.fetch_optional("SELECT company_id FROM booking_templates WHERE id = ?1", {t.id}));
-  if (owner && owner->lenient_text("company_id") != t.company_id) {
+  if (TRY(db.fetch_optional("SELECT 1 FROM booking_templates WHERE id = ?1", {t.id}))) {
     return fail(DomainError::already_exists("BookingTemplate", t.id));
   }
   TRY(require_template_references(db, t));

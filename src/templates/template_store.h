@@ -51,7 +51,7 @@ struct TemplateWrite {
   std::optional<std::string> next_run_date;
 };
 
-// A template as a save sends it: new (no id) or replacing one of the same company.
+// A template as a save sends it: new, with a fresh id (none sent) or one no template has.
 struct BookingTemplate {
   std::optional<std::string> id;  // absent or null: a new UUID; any text (even empty) as given
   std::string company_id;
@@ -94,9 +94,8 @@ Result<std::optional<StoredTemplate>> match_by_iban(storage::Pool& pool, std::st
 // The first template whose match_name_contains, Unicode lower-cased, occurs in `name` lower-cased.
 Result<std::optional<StoredTemplate>> match_by_name(storage::Pool& pool, std::string_view company_id,
                                                     std::string_view name);
-// Inserts the template, or replaces the company's own template of that id as a whole new row
-// (created_at now; last_used and last_run_date NULL). Failure, with nothing written:
-// AlreadyExists("BookingTemplate", id) when the id belongs to another company's template; then
+// Inserts the template. Failure, with nothing written: AlreadyExists("BookingTemplate", id) when a
+// template of any company has the id; then
 // NotFound "Journal", "Relation" (the template's) and, line by line, "LedgerAccount" and
 // "Relation" for a record the company does not have; Storage.
 Result<void> save_template(storage::Pool& pool, const TemplateWrite& row);

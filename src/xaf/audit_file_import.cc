@@ -63,21 +63,48 @@ Relation relation_of(const ParsedRelation& parsed, const std::string& company) {
   return relation;
 }
 
+// The rate a booking in another currency was made at, as its amounts imply it: the total of its
+// amounts in the file's (base) currency over the total in its own, to the places the system keeps
+// rates in. None when its own amounts are all zero.
+std::optional<Decimal> implied_rate(const ParsedTransaction& parsed) {
+  constexpr int kRateDecimals = 8;
+  Decimal base, own;
+  for (const ParsedTransactionLine& line : parsed.lines) {
+    auto base_sum = base.checked_add(line.amount.abs());
+    auto own_sum = own.checked_add(line.currency_amount->abs());
+    if (!base_sum || !own_sum) return std::nullopt;
+    base = *base_sum;
+    own = *own_sum;
+  }
+  if (own.is_zero()) return std::nullopt;
+  auto rate = base.checked_div(own);
+  if (!rate) return std::nullopt;
+  return rate->round_dp(kRateDecimals);
+}
+
 // The booking and its lines under `id`, bound straight from the parse result. A negative amount
 // is the same money on the other side: the books keep amounts of zero and more, as every booking
-// road writes them. A refusal of the database is named after the booking being handed over (rows
-// go in batches, so the refused row is this booking's or one shortly before it).
+// road writes them. A booking in another currency (`currency`, see booking_currency) is stored as
+// the booking roads store one: its lines' own amounts in that currency, the file's amounts as
+// their base amounts, and the rate they imply. A refusal of the database is named after the
+// booking being handed over (rows go in batches, so the refused row is this booking's or one
+// shortly before it).
 Result<void> write_booking(ledger::BookingBulkWriter& writer, const ParsedTransaction& parsed,
-                           const std::string& company, std::int32_t year, std::uint8_t period, std::int64_t id) {
+                           const std::string& company, std::int32_t year, std::uint8_t period, std::int64_t id,
+                           std::optional<std::string_view> currency) {
   auto written = [&]() -> Result<void> {
-    TRY(writer.booking({company, id, parsed.journal_id, parsed.description, period, year, parsed.date}));
+    const std::optional<Decimal> rate = currency ? implied_rate(parsed) : std::nullopt;
+    TRY(writer.booking({company, id, parsed.journal_id, parsed.description, period, year, parsed.date, currency,
+                        rate ? &*rate : nullptr}));
     for (const ParsedTransactionLine& line : parsed.lines) {
       const bool negative = line.amount.is_negative();
       const Decimal amount = negative ? -line.amount : line.amount;
       const DebitCredit side = negative ? opposite(line.debit_credit) : line.debit_credit;
-      TRY(writer.line(company, id,
-                      {line.line_nr, line.account_id, line.doc_ref, line.effective_date, line.description, &amount,
-                       side, line.relation_id, line.invoice_ref}));
+      const Decimal own = currency ? line.currency_amount->abs() : amount;
+      TRY(writer.line(
+          company, id,
+          {line.line_nr, line.account_id, line.doc_ref, line.effective_date, line.description,
+           currency ? &own : &amount, side, line.relation_id, line.invoice_ref, currency ? &amount : nullptr}));
     }
     return {};
   }();
@@ -344,7 +371,8 @@ class ImportStore {
     const ImportChecks::StoredPeriod period = TRY(checks_->stored_period(parsed));
     if (period.date_period) note_period_mismatch(parsed, period.period_number, *period.date_period);
     TRY(checks_->check_stored(parsed, period.period_number));
-    TRY(write_booking(writer, parsed, request_.company_id, year_, period.period_number, id));
+    TRY(write_booking(writer, parsed, request_.company_id, year_, period.period_number, id,
+                      booking_currency(parsed, checks_->base_currency())));
     stored_.add(parsed, id);
     ++summary_.transactions;
     summary_.transaction_lines += static_cast<std::int64_t>(parsed.lines.size());

@@ -12,6 +12,7 @@
 #include "ledger/books.h"
 #include "ledger/period_guard.h"
 #include "relations/relation_store.h"
+#include "storage/settings.h"
 
 namespace mendavor::xaf {
 namespace {
@@ -60,6 +61,20 @@ std::string record_place(std::string_view kind, std::string_view id) {
   return fmt::format("{} '{}'", kind, shown(id));
 }
 
+std::optional<std::string_view> booking_currency(const ParsedTransaction& booking, std::string_view base) {
+  if (booking.lines.empty() || !booking.lines.front().currency) return std::nullopt;
+  const std::string& currency = *booking.lines.front().currency;
+  if (currency.empty() || currency == base) return std::nullopt;
+  for (const ParsedTransactionLine& line : booking.lines) {
+    if (line.currency != currency || !line.currency_amount) return std::nullopt;
+    const Decimal& own = *line.currency_amount;
+    if ((own.is_negative() && line.amount.is_positive()) || (own.is_positive() && line.amount.is_negative())) {
+      return std::nullopt;
+    }
+  }
+  return std::string_view(currency);
+}
+
 Result<void> check_relation(const ParsedRelation& relation) {
   std::unordered_set<std::string_view> seen;
   for (const BankAccount& account : relation.bank_accounts) {
@@ -84,7 +99,8 @@ Result<ImportChecks> ImportChecks::open(storage::DbTransaction& db, std::string 
   bool closed = TRY(db.fetch_int("SELECT EXISTS (SELECT 1 FROM fiscal_periods WHERE company_id = ?1 "
                                  "AND status = 'Closed')",
                                  {company})) != 0;
-  return ImportChecks(db, std::move(company), fiscal_year, closed);
+  std::string base = storage::get_setting(db, company, "base_currency", kBaseCurrency);
+  return ImportChecks(db, std::move(company), fiscal_year, closed, std::move(base));
 }
 
 Result<void> ImportChecks::check_booking(const ParsedTransaction& booking) {
@@ -145,6 +161,13 @@ Result<void> ImportChecks::check_stored(const ParsedTransaction& booking, std::u
           fmt::format("relation '{}' is neither in the file nor among the company's", shown(*line.relation_id))));
     }
     relations_.emplace(*line.relation_id);
+  }
+  if (auto currency = booking_currency(booking, base_currency_); currency && !currencies_.contains(*currency)) {
+    if (!TRY(db_->fetch_optional("SELECT 1 FROM currencies WHERE code = ?1", {*currency}))) {
+      return fail(refused(booking_place(booking),
+                          fmt::format("currency '{}' is not one of the system's currencies", shown(*currency))));
+    }
+    currencies_.emplace(*currency);
   }
   return require_open_period(booking_place(booking), period_number, booking.date);
 }

@@ -6,6 +6,7 @@
 #pragma once
 
 #include <cstdint>
+#include <optional>
 #include <string>
 #include <string_view>
 #include <unordered_map>
@@ -25,6 +26,12 @@ std::string booking_place(const ParsedTransaction& booking);
 std::string line_place(const ParsedTransaction& booking, const ParsedTransactionLine& line);
 // "{kind} 'id'", as "Relation 'R'".
 std::string record_place(std::string_view kind, std::string_view id);
+
+// The currency a booking of the file was made in, when that is not the books' base currency
+// `base`: every line names it (XAF 3.2's `currency`), with an amount in it whose sign is that of
+// the line's amount in the file's currency. A booking whose lines name no currency, or not all the
+// same one, is a booking in the base currency as the file's amounts give it.
+std::optional<std::string_view> booking_currency(const ParsedTransaction& booking, std::string_view base);
 
 // Relation: no bank account number twice (the key of a relation's bank accounts).
 // Failure: Import "Relation 'R': bank account 'A' is listed twice".
@@ -48,8 +55,9 @@ class ImportChecks {
   // its lines go into the file's totals.
   Result<void> check_booking(const ParsedTransaction& booking);
   // The company's rules, for a booking about to be stored: every account is a ledger account of
-  // the company and every relation one of its relations (the file's are written by then), and
-  // its period (`period_number`, the one it is stored in), by label or by date, is open.
+  // the company and every relation one of its relations (the file's are written by then), its
+  // currency (booking_currency) one the system keeps, and its period (`period_number`, the one it
+  // is stored in), by label or by date, is open.
   Result<void> check_stored(const ParsedTransaction& booking, std::uint8_t period_number);
   // The period a booking is stored in, and the company's period of its date when the two
   // disagree (ledger::label_fits_date): the file's period, for the file is the source; for a
@@ -60,14 +68,21 @@ class ImportChecks {
     std::optional<ledger::BookingPeriod> date_period;  // set when it is not the stored one's
   };
   Result<StoredPeriod> stored_period(const ParsedTransaction& booking);
+  // The company's base currency ("base_currency", else EUR).
+  const std::string& base_currency() const { return base_currency_; }
   // A booking of the company that the overwrite of opening bookings removes: its period is open.
   Result<void> check_removed(std::int64_t id, std::uint8_t period_number, const Date& date);
   // After the last booking: the file's stated totals equal its lines' totals.
   Result<void> check_totals(const Decimal& total_debit, const Decimal& total_credit) const;
 
  private:
-  ImportChecks(storage::DbTransaction& db, std::string company, std::int32_t year, bool closed_periods)
-      : db_(&db), company_(std::move(company)), year_(year), closed_periods_(closed_periods) {}
+  ImportChecks(storage::DbTransaction& db, std::string company, std::int32_t year, bool closed_periods,
+               std::string base_currency)
+      : db_(&db),
+        company_(std::move(company)),
+        year_(year),
+        closed_periods_(closed_periods),
+        base_currency_(std::move(base_currency)) {}
 
   // The period by label or by date is open; a closed one is refused as the fault of `place`.
   Result<void> require_open_period(std::string_view place, std::uint8_t period_number, const Date& date);
@@ -82,9 +97,11 @@ class ImportChecks {
   std::int32_t year_;
   // Without any closed period in the company, no booking can land in one: no query per booking.
   bool closed_periods_;
-  // Accounts and relations found in the company, so that each is asked for once.
+  std::string base_currency_;
+  // Accounts, relations and currencies found, so that each is asked for once.
   std::unordered_set<std::string, Hash, std::equal_to<>> accounts_;
   std::unordered_set<std::string, Hash, std::equal_to<>> relations_;
+  std::unordered_set<std::string, Hash, std::equal_to<>> currencies_;
   std::vector<std::int64_t> line_numbers_;                                // one booking's, reused
   std::unordered_map<std::int64_t, ledger::BookingPeriod> date_periods_;  // by epoch day
   Decimal debit_;

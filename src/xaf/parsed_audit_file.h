@@ -87,7 +87,8 @@ struct ParsedJournal {
   friend bool operator==(const ParsedJournal&, const ParsedJournal&) = default;
 };
 
-// A booking line without a base amount.
+// A booking line: `amount` in the file's currency, and where the file gives it (XAF 3.2's
+// `currency` element) the currency the line was booked in with its amount in that currency.
 struct ParsedTransactionLine {
   std::string account_id;
   std::string description;
@@ -98,6 +99,8 @@ struct ParsedTransactionLine {
   Decimal amount;
   Date effective_date{};
   DebitCredit debit_credit = DebitCredit::Debit;
+  std::optional<std::string> currency;     // curCode
+  std::optional<Decimal> currency_amount;  // curAmnt, on the line's side; set with `currency`
 
   friend bool operator==(const ParsedTransactionLine&, const ParsedTransactionLine&) = default;
 };

@@ -189,6 +189,15 @@ Result<ParsedTransactionLine> converted_line(XafTransactionLine& record) {
   line.relation_id = optional_trimmed(record.custSupID);
   line.invoice_ref = optional_trimmed(record.invRef);
   line.line_nr = integer_of(record.nr).value_or(0);  // 0: not a number, numbered by position
+  if (record.currency) {
+    auto foreign = Decimal::parse(trim_white_space(record.currency->curAmnt));
+    if (!foreign) {
+      return fail(DomainError::import_error(
+          fmt::format("Invalid amount in currency '{}': {}", record.currency->curAmnt, foreign.error())));
+    }
+    line.currency = trimmed(record.currency->curCode);
+    line.currency_amount = *foreign;
+  }
   return line;
 }
 

@@ -78,11 +78,13 @@ MENDAVOR_XML_FIELDS(XafPeriod, field<&XafPeriod::periodNumber>("periodNumber"),
                     field<&XafPeriod::startDatePeriod>("startDatePeriod"),
                     field<&XafPeriod::endDatePeriod>("endDatePeriod"))
 MENDAVOR_XML_FIELDS(XafPeriods, list_of<&XafPeriods::period>("period", "XafPeriod"))
+MENDAVOR_XML_FIELDS(XafCurrency, field<&XafCurrency::curCode>("curCode"), field<&XafCurrency::curAmnt>("curAmnt"))
 MENDAVOR_XML_FIELDS(XafTransactionLine, field<&XafTransactionLine::nr>("nr"),
                     field<&XafTransactionLine::accID>("accID"), field<&XafTransactionLine::docRef>("docRef"),
                     field<&XafTransactionLine::effDate>("effDate"), defaulted<&XafTransactionLine::desc>("desc"),
                     field<&XafTransactionLine::amnt>("amnt"), field<&XafTransactionLine::amntTp>("amntTp"),
-                    field<&XafTransactionLine::custSupID>("custSupID"), field<&XafTransactionLine::invRef>("invRef"))
+                    field<&XafTransactionLine::custSupID>("custSupID"), field<&XafTransactionLine::invRef>("invRef"),
+                    field<&XafTransactionLine::currency>("currency"))
 MENDAVOR_XML_FIELDS(XafTransaction, field<&XafTransaction::nr>("nr"), defaulted<&XafTransaction::desc>("desc"),
                     field<&XafTransaction::periodNumber>("periodNumber"), field<&XafTransaction::trDt>("trDt"),
                     list_of<&XafTransaction::trLine>("trLine", "XafTransactionLine"))

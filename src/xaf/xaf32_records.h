@@ -87,6 +87,12 @@ struct XafPeriods {
   std::vector<XafPeriod> period;
 };
 
+// A line's amount in the currency it was booked in (the line's `amnt` is in the file's currency).
+struct XafCurrency {
+  std::string curCode;
+  std::string curAmnt;
+};
+
 struct XafTransactionLine {
   std::string nr;
   std::string accID;
@@ -97,6 +103,7 @@ struct XafTransactionLine {
   std::string amntTp;
   std::optional<std::string> custSupID;
   std::optional<std::string> invRef;
+  std::optional<XafCurrency> currency;
 };
 
 struct XafTransaction {

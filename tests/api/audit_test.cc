@@ -278,9 +278,11 @@ TEST_F(AuditTest, TheListPagesTheCompanysEntriesNewestFirst) {
     std::vector<std::int64_t> ids;
   };
   const Case cases[] = {
-      {"per_page=2&page=2", 3, {1}},  {"page=9", 3, {}},
-      {"page=0&per_page=1", 3, {3}},  // page 0 reads as the first page
-      {"entity_type=groups", 1, {1}}, {"entity_type=settings&entity_id=kor", 1, {3}},
+      {"per_page=2&page=2", 3, {1}},
+      {"page=9", 3, {}},
+      {"page=1&per_page=1", 3, {3}},
+      {"entity_type=groups", 1, {1}},
+      {"entity_type=settings&entity_id=kor", 1, {3}},
       {"entity_id=", 0, {}},  // present but empty: only empty ids
   };
   for (const Case& c : cases) {

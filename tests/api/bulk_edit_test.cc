@@ -212,9 +212,8 @@ TEST_F(BulkEditTest, MovingLinesChecksTheAccountAndTheClosedPeriodsFirstAndIsAud
   auto moved = post("apply", R"({"filter":{"account_id":"8000","fiscal_year":2024,"date_from":"2024-03-01"},)"
                              R"("action":{"type":"move_account","new_account_id":"4010"}})");
   ASSERT_EQ(moved.status, 200) << moved.body;
-  // Counted after the move: no selected booking has a line on 8000 any more.
   EXPECT_EQ(moved.body,
-            R"({"status":"applied","affected_transactions":0,"affected_lines":1,"audit_id":null,"note":null})");
+            R"({"status":"applied","affected_transactions":1,"affected_lines":1,"audit_id":null,"note":null})");
   EXPECT_EQ(accounts(), (std::vector<std::string>{"1/1 4010", "1/2 1300", "2/1 8000", "2/2 1300"}));
 
   auto nothing = post("apply", R"({"filter":{"journal_id":"NONE"},)"
@@ -223,14 +222,44 @@ TEST_F(BulkEditTest, MovingLinesChecksTheAccountAndTheClosedPeriodsFirstAndIsAud
             R"({"status":"applied","affected_transactions":0,"affected_lines":0,"audit_id":null,"note":null})");
   EXPECT_EQ(audit_details(),
             (std::vector<std::string>{
-                fmt::format(R"(bulk_move_account 0 {{"action":"bulk_move_account","filter":{{"account_id":"8000",)"
+                fmt::format(R"(bulk_move_account 1 {{"action":"bulk_move_account","filter":{{"account_id":"8000",)"
                             R"("journal_id":null,"date_from":"2024-03-01","date_to":null,"fiscal_year":2024,)"
-                            R"("relation_id":null}},"affected_transactions":0,"affected_lines":1,"user":"{}"}})",
+                            R"("relation_id":null}},"affected_transactions":1,"affected_lines":1,"user":"{}"}})",
                             admin_id_),
                 fmt::format(R"(bulk_move_account 0 {{"action":"bulk_move_account","filter":{{"account_id":null,)"
                             R"("journal_id":"NONE","date_from":null,"date_to":null,"fiscal_year":null,)"
                             R"("relation_id":null}},"affected_transactions":0,"affected_lines":0,"user":"{}"}})",
                             admin_id_)}));
+}
+
+// The bookings whose lines moved, whatever the filter: the old account, other lines, or none.
+TEST_F(BulkEditTest, AMoveCountsTheBookingsWhoseLinesMoved) {
+  struct Case {
+    std::string_view filter;
+    int transactions;
+    int lines;
+  };
+  const Case cases[] = {
+      {R"({"account_id":"8000"})", 3, 3},  // one line in each of three bookings
+      {R"({"account_id":"8000","journal_id":"VK"})", 2, 2},
+      {R"({})", 4, 7},                     // every line of every booking
+      {R"({"account_id":"4010"})", 0, 0},  // the target itself: nothing on it yet
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.filter);
+    ASSERT_TRUE(pool().execute_batch("DELETE FROM transaction_lines; DELETE FROM transactions;"));
+    add_booking(1, "2024-03-01", 3, {{"8000", "10"}, {"1300", "10", "Credit"}}, "VK");
+    add_booking(2, "2024-03-02", 3, {{"8000", "7"}, {"1300", "7", "Credit"}}, "VK");
+    add_booking(3, "2024-03-03", 3, {{"8000", "5"}, {"1300", "5", "Credit"}});
+    add_booking(4, "2024-03-04", 3, {{"4000", "1"}});
+    auto moved =
+        post("apply",
+             fmt::format(R"({{"filter":{},"action":{{"type":"move_account","new_account_id":"4010"}}}})", c.filter));
+    ASSERT_EQ(moved.status, 200) << moved.body;
+    EXPECT_EQ(moved.body, fmt::format(R"({{"status":"applied","affected_transactions":{},"affected_lines":{},)"
+                                      R"("audit_id":null,"note":null}})",
+                                      c.transactions, c.lines));
+  }
 }
 
 TEST_F(BulkEditTest, AVatChangeRefusedForItsToClaimLinesKeepsItsToPayLinesToo) {

@@ -85,7 +85,7 @@ TEST_F(LedgerRoutesTest, ListPagesFiltersAndSorts) {
   };
   const Case cases[] = {
       {"page=2&per_page=2", {"4000", "8000"}, 5},
-      {"page=0&per_page=2", {"1000", "1100"}, 5},
+      {"page=1&per_page=2", {"1000", "1100"}, 5},
       {"page=4294967295&per_page=1000", {}, 5},
       {"account_type=B", {"1000", "1100"}, 2},
       {"account_type=Balance", {"1000", "1100"}, 2},
@@ -112,14 +112,13 @@ TEST_F(LedgerRoutesTest, ListPagesFiltersAndSorts) {
   for (std::string_view bad : {"account_type=b", "account_type=", "sort_dir=DESC", "sort_by=category"}) {
     EXPECT_EQ(error_key(get(fmt::format("?company_id=acme&{}", bad))), "error.query_value") << bad;
   }
-  // Page 0 is answered as the first page it was read as.
-  EXPECT_EQ(body_json(get("?company_id=acme&page=0")).find("page")->as_u64(), 1u);
 }
 
 TEST_F(LedgerRoutesTest, QueriesThatDoNotFitTheirRecordAreRefusedBeforeTheHandler) {
   const std::pair<std::string, std::string> cases[] = {
       {"/balance?up_to_period=256", "Failed to deserialize query string: number too large to fit in target type"},
       {"?page=-1", "Failed to deserialize query string: invalid digit found in string"},
+      {"?page=0", "Failed to deserialize query string: number would be zero for non-zero type"},
       {"?page=1&page=2", "Failed to deserialize query string: duplicate field `page`"},
       {"/entries?fiscal_year=2025.5", "Failed to deserialize query string: invalid digit found in string"},
   };

@@ -76,5 +76,29 @@ TEST_F(PageSizeTest, EveryListRouteRefusesAPageAboveTheMaximumOrBelowOne) {
   }
 }
 
+// Pages count from 1: page 0 names no page, and a list refuses it with the very answer it gives
+// page -1, before anything is read. The client portal's list and the relations list answer it as
+// the first page.
+TEST_F(PageSizeTest, EveryPagedListRefusesPageZeroAsItRefusesMinusOne) {
+  const std::pair<std::string_view, bool> lists[] = {
+      {"/api/v1/transactions?", true}, {"/api/v1/ledger?", true},     {"/api/v1/ledger/entries?id=1000&", true},
+      {"/api/v1/audit?", true},        {"/api/v1/relations?", false}, {"/api/v1/client/transactions?", false},
+  };
+  for (const auto& [list, refuses] : lists) {
+    const std::string target = fmt::format("{}company_id=default&page=", list);
+    auto zero = call("GET", target + "0", {admin_});
+    if (!refuses) {
+      EXPECT_EQ(zero.status, 200) << list << zero.body;
+      EXPECT_EQ(body_json(zero).find("page")->as_u64(), 1u) << list;
+      continue;
+    }
+    auto minus_one = call("GET", target + "-1", {admin_});
+    EXPECT_EQ(minus_one.status, 400) << list;
+    EXPECT_EQ(zero.status, minus_one.status) << list;
+    EXPECT_EQ(zero.body, "Failed to deserialize query string: number would be zero for non-zero type") << list;
+    EXPECT_EQ(call("GET", target + "1", {admin_}).status, 200) << list;
+  }
+}
+
 }  // namespace
 }  // namespace mendavor::api::testing

@@ -118,6 +118,10 @@ TEST_F(QueryFieldsTest, AFieldTheRouteDoesNotReadIsRefusedNamingTheOneThatDoes) 
       {"/api/v1/reports/trial-balance?to=2025-06-30", R"({"field":"to","use":"date"})"},
       {"/api/v1/reports/debtors?date=2025-06-30", R"({"field":"date","use":"fiscal_year"})"},
       {"/api/v1/reports/annual-accounts?from=2025-01-01", R"({"field":"from","use":"fiscal_year"})"},
+      // the comparison takes its whole years from year1 and year2 alone
+      {"/api/v1/reports/comparison?fiscal_year=2024", R"({"field":"fiscal_year","use":"year1,year2"})"},
+      {"/api/v1/reports/comparison?year1=2023&year=2024", R"({"field":"year","use":"year1,year2"})"},
+      {"/api/v1/reports/comparison?to=2024-06-30", R"({"field":"to","use":"year1,year2"})"},
   };
   for (const auto& [target, params] : cases) {
     auto response = get(target);
@@ -127,6 +131,7 @@ TEST_F(QueryFieldsTest, AFieldTheRouteDoesNotReadIsRefusedNamingTheOneThatDoes) 
   }
   // A key no sibling route reads is ignored, as before.
   EXPECT_EQ(get("/api/v1/reports/stats?foo=bar").status, 200);
+  EXPECT_EQ(get("/api/v1/reports/comparison?year1=2023&year2=2024&foo=bar").status, 200);
 }
 
 TEST_F(QueryFieldsTest, AProfitAndLossFromToCountsOnlyTheBookingsDatedInIt) {

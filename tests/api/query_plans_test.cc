@@ -507,6 +507,43 @@ TEST_F(QueryPlanTest, NoTemplateRoadScansATable) {
   EXPECT_GE(expect_booking_road_plans(*this, seen()), 2);  // the booking and its lines
 }
 
+// A type change asks whether a closed period holds the account's or journal's bookings: one key
+// search of the period totals per closed period, or, before the totals are added up, of the
+// period's bookings, never the account's or journal's whole history.
+TEST_F(QueryPlanTest, TheTypeChangeCheckReadsEachClosedPeriodByKey) {
+  add_history(3000);
+  for (int period = 1; period <= 6; ++period) {
+    ASSERT_TRUE(pool().execute(
+        "INSERT INTO fiscal_periods (company_id, fiscal_year, period_number, description, start_date, end_date, "
+        "status) VALUES ('default', 2024, ?1, 'p', '2024-01-01', '2024-01-31', 'Closed')",
+        {period}));
+  }
+  const std::pair<std::string_view, std::string_view> changes[] = {
+      {"/api/v1/ledger/update",
+       R"({"company_id":"default","id":"8000","description":"Omzet","account_type":"Balance"})"},
+      {"/api/v1/journals/update",
+       R"({"company_id":"default","id":"INK","description":"Inkoop","journal_type":"Memorial"})"},
+  };
+  for (bool totals : {true, false}) {
+    if (!totals) ASSERT_TRUE(pool().execute("DELETE FROM period_account_totals_complete"));
+    clear_seen();
+    for (const auto& [target, body] : changes) {
+      auto answer = call_json("PUT", target, {admin_}, std::string(body));
+      ASSERT_EQ(answer.status, 409) << target << ": " << answer.body;
+    }
+    EXPECT_GE(expect_booking_road_plans(*this, seen()), totals ? 0 : 2);
+    int by_totals = 0;
+    for (const auto& sql : seen()) {
+      if (!sql.contains("FROM period_account_totals s")) continue;
+      ++by_totals;
+      const std::string shown = shown_plan(sql);
+      EXPECT_TRUE(shown.contains("SEARCH s USING PRIMARY KEY (company_id=? AND fiscal_year=? AND period_number=?"))
+          << sql << shown;
+    }
+    EXPECT_EQ(by_totals, totals ? 2 : 0);
+  }
+}
+
 // The margin register's roads read a company's goods through its indexes, and its bookings and
 // their lines only by their keys.
 TEST_F(QueryPlanTest, NoMarginRoadScansATable) {
@@ -784,8 +821,10 @@ TEST_F(QueryPlanTest, NoRelationOrDocumentRoadScansATableAndTheDocumentListReads
 TEST_F(QueryPlanTest, NoReportScansATableAndEachReachesTheYearsLinesByTheBookingKey) {
   add_history(3000);
   clear_seen();
-  for (std::string route : {"/trial-balance", "/balance-sheet", "/profit-loss", "/debtors", "/creditors",
-                            "/annual-accounts", "/comparison", "/stats"}) {
+  auto comparison = call("GET", "/api/v1/reports/comparison?year1=2023&year2=2024", {bookkeeper_});
+  ASSERT_EQ(comparison.status, 200) << comparison.body;
+  for (std::string route :
+       {"/trial-balance", "/balance-sheet", "/profit-loss", "/debtors", "/creditors", "/annual-accounts", "/stats"}) {
     auto answer = call("GET", "/api/v1/reports" + route + "?fiscal_year=2024&year1=2023", {bookkeeper_});
     ASSERT_EQ(answer.status, 200) << route << ": " << answer.body;
   }

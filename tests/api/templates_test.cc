@@ -3,6 +3,8 @@
 // clock pinned, one template now) with the checks every booking gets.
 #include <gtest/gtest.h>
 
+#include <map>
+
 #include "core/clock.h"
 #include "fiscal_fixture.h"
 #include "support/log_capture.h"
@@ -198,12 +200,15 @@ TEST_F(TemplatesTest, FetchDeleteAndSaveStayInsideTheCompany) {
   EXPECT_EQ(column(mine, "company_id"), "acme");
   EXPECT_EQ(column(mine, "name"), "Huur");
 
-  // A save of the company's own id replaces the row whole; the run dates start over.
+  // Nor is the company's own: a create never replaces a template (and its run dates) behind a "created".
   ASSERT_TRUE(pool().execute("UPDATE booking_templates SET last_run_date = '2024-01-01', last_used = 'x'"));
-  save(R"(,"id":"t-acme","description":"nieuw")", "[]", "acme");
-  EXPECT_EQ(column(mine, "last_run_date"), "NULL");
-  EXPECT_EQ(column(mine, "last_used"), "NULL");
-  EXPECT_EQ(column(mine, "description"), "nieuw");
+  auto again =
+      post("/api/v1/templates", R"({"company_id":"acme","id":"t-acme","name":"Nieuw","journal_id":"MEMO","lines":[]})");
+  EXPECT_EQ(again.status, 409) << again.body;
+  EXPECT_EQ(body_json(again).find("error")->as_string(), "BookingTemplate 't-acme' already exists");
+  EXPECT_EQ(column(mine, "name"), "Huur");
+  EXPECT_EQ(column(mine, "last_run_date"), "2024-01-01");
+  EXPECT_EQ(column(mine, "last_used"), "x");
 
   auto deleted = call("DELETE", "/api/v1/templates/delete?id=t-acme&company_id=acme", {admin_});
   EXPECT_EQ(deleted.body, R"({"status":"deleted"})");
@@ -292,7 +297,7 @@ TEST_F(TemplatesTest, RecurringRunsCatchUpEveryMissedOccurrence) {
       EXPECT_EQ(booking.substr(booking.find(' ') + 1), fmt::format("{} Vaste boeking — {}", c.dates[i], id));
     }
     EXPECT_EQ(run.body, fmt::format(R"({{"status":"ok","count":1,"items":[{{"template_id":"{}",)"
-                                    R"("created_transaction_ids":[{}],"next_run_date":"{}"}}]}})",
+                                    R"("created_transaction_ids":[{}],"next_run_date":"{}","status":"booked"}}]}})",
                                     id, ids, c.new_next));
     EXPECT_EQ(column(id, "last_run_date"), fmt::format("{:04}-{:02}-{:02}", c.y, c.m, c.d));
     EXPECT_EQ(post("/api/v1/templates/run-recurring", R"({"company_id":"default"})").body,
@@ -303,41 +308,93 @@ TEST_F(TemplatesTest, RecurringRunsCatchUpEveryMissedOccurrence) {
             count("SELECT COUNT(*) FROM transactions WHERE description LIKE 'Vaste boeking%'"));
 }
 
-TEST_F(TemplatesTest, AFailingTemplateKeepsItsDatesAndBooksNothing) {
+// A template that cannot be booked is reported with the error it would have been answered with on
+// its own, books nothing (not even the occurrences before the failing one) and stays due.
+TEST_F(TemplatesTest, AFailingTemplateIsReportedBlockedAndKeepsItsDates) {
   pin_today(2024, 4, 10);
   ASSERT_TRUE(pool().execute(
       "INSERT INTO fiscal_periods (company_id, fiscal_year, period_number, description, start_date, end_date, status) "
       "VALUES ('default', 2024, 2, 'Periode 2', '2024-02-01', '2024-02-29', 'Closed')"));
   struct Case {
     std::string lines;
-    int status;
-    std::string_view error;
+    std::string_view error;  // the start of the item's `error`
+    std::string_view key;
   };
   const std::string unbalanced = R"([{"account_id":"4100","description":"","amount":"5","debit_credit":"Debit"}])";
   const Case cases[] = {
-      {balanced_lines("10.00", "debit"), 400, "invalid debit_credit 'debit' in template "},
-      {balanced_lines("tien"), 400, "invalid amount in template "},
-      {unbalanced, 400, "Transaction not balanced: debit 5 != credit 0"},
-      {"[]", 400, "Transaction must have at least one line"},
-      {balanced_lines(), 403, "Period 2 of year 2024 is closed"},
+      {balanced_lines("10.00", "debit"), "invalid debit_credit 'debit' in template ", "error.validation"},
+      {balanced_lines("tien"), "invalid amount in template ", "error.validation"},
+      {unbalanced, "Transaction not balanced: debit 5 != credit 0", "error.not_balanced"},
+      {"[]", "Transaction must have at least one line", "error.validation"},
+      {balanced_lines(), "Period 2 of year 2024 is closed", "error.period_closed"},
+      // The stored text is no JSON: the storage text stays in the log.
+      {"kapot", "Internal storage error — see server logs", "error.storage"},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.lines);
     ASSERT_TRUE(pool().execute("DELETE FROM booking_templates"));
     const std::string id = with_stored_lines(recurring("monthly", 15, "2024-01-15", balanced_lines()), c.lines);
     auto run = post("/api/v1/templates/run-recurring", "{}");
-    EXPECT_EQ(run.status, c.status) << run.body;
-    EXPECT_NE(run.body.find(c.error), std::string::npos) << run.body;
+    ASSERT_EQ(run.status, 200) << run.body;
+    const json::Value body = body_json(run);
+    ASSERT_EQ(body.find("count")->as_i64(), 1) << run.body;
+    const json::Value& item = body.find("items")->as_array().at(0);
+    EXPECT_EQ(item.find("template_id")->as_string(), id);
+    EXPECT_EQ(item.find("status")->as_string(), "blocked");
+    EXPECT_EQ(json::to_string(*item.find("created_transaction_ids")), "[]");
+    EXPECT_EQ(item.find("next_run_date")->as_string(), "2024-01-15");
+    EXPECT_TRUE(item.find("error")->as_string().starts_with(c.error)) << run.body;
+    EXPECT_EQ(item.find("error_key")->as_string(), c.key);
     // Neither January (booked before the failure) nor any date change stays.
     EXPECT_EQ(bookings().size(), 0u);
     EXPECT_EQ(column(id, "next_run_date"), "2024-01-15");
     EXPECT_EQ(column(id, "last_run_date"), "NULL");
   }
-  // A stored lines text that is no JSON: a storage failure, details in the log only.
-  ASSERT_TRUE(pool().execute("UPDATE booking_templates SET lines = 'kapot'"));
-  auto broken = post("/api/v1/templates/run-recurring", "{}");
-  EXPECT_EQ(broken.status, 500);
-  EXPECT_EQ(error_key(broken), "error.storage");
+}
+
+// One template due in a closed period no longer holds up the company's other recurring bookings:
+// the others are booked, it is reported with the period and stays due until the period opens.
+TEST_F(TemplatesTest, ATemplateInAClosedPeriodIsBlockedWhileTheOthersAreBooked) {
+  pin_today(2026, 9, 10);
+  ASSERT_TRUE(pool().execute(
+      "INSERT INTO fiscal_periods (company_id, fiscal_year, period_number, description, start_date, end_date, status) "
+      "VALUES ('default', 2026, 8, 'Periode 8', '2026-08-01', '2026-08-31', 'Closed')"));
+  const std::string closed = recurring("monthly", 20, "2026-08-20", balanced_lines());
+  const std::string weekly = recurring("weekly", std::nullopt, "2026-09-07", balanced_lines());
+  const std::string monthly = recurring("monthly", 1, "2026-09-01", balanced_lines("25.00"));
+
+  auto first = post("/api/v1/templates/run-recurring", "{}");
+  ASSERT_EQ(first.status, 200) << first.body;
+  const json::Value body = body_json(first);
+  EXPECT_EQ(body.find("count")->as_i64(), 3);
+  std::map<std::string, std::string> results;
+  for (const json::Value& item : body.find("items")->as_array()) {
+    std::string result = item.find("status")->as_string() + " " +
+                         json::to_string(*item.find("created_transaction_ids")) + " " +
+                         item.find("next_run_date")->as_string();
+    if (const json::Value* error = item.find("error")) {
+      result += " " + error->as_string() + " " + item.find("error_key")->as_string() + " " +
+                json::to_string(*item.find("error_params"));
+    }
+    results[item.find("template_id")->as_string()] = result;
+  }
+  EXPECT_EQ(results[closed],
+            R"(blocked [] 2026-08-20 Period 8 of year 2026 is closed error.period_closed {"year":2026,"period":8})");
+  EXPECT_TRUE(results[weekly].starts_with("booked [")) << results[weekly];
+  EXPECT_TRUE(results[weekly].ends_with("] 2026-09-14")) << results[weekly];
+  EXPECT_TRUE(results[monthly].starts_with("booked [")) << results[monthly];
+  EXPECT_TRUE(results[monthly].ends_with("] 2026-10-01")) << results[monthly];
+  EXPECT_EQ(bookings().size(), 2u);
+
+  // Still due at the next run, and alone; booked once the period is open again.
+  auto second = body_json(post("/api/v1/templates/run-recurring", "{}"));
+  EXPECT_EQ(second.find("count")->as_i64(), 1);
+  EXPECT_EQ(second.find("items")->as_array().at(0).find("status")->as_string(), "blocked");
+  ASSERT_TRUE(pool().execute("UPDATE fiscal_periods SET status = 'Open'"));
+  auto third = body_json(post("/api/v1/templates/run-recurring", "{}"));
+  EXPECT_EQ(third.find("items")->as_array().at(0).find("status")->as_string(), "booked");
+  EXPECT_EQ(column(closed, "next_run_date"), "2026-09-20");
+  EXPECT_EQ(bookings().size(), 3u);
 }
 
 TEST_F(TemplatesTest, RunOneBooksTodayAndLeavesTheTemplateAlone) {
@@ -362,23 +419,29 @@ TEST_F(TemplatesTest, RunOneBooksTodayAndLeavesTheTemplateAlone) {
   EXPECT_EQ(bookings().size(), 1u);
 }
 
-TEST_F(TemplatesTest, ThePassLogsEachCompanyAndGoesOnAfterAFailure) {
+// The hourly pass does what the route does for every company: a blocked template is logged and
+// waits, the company's other templates and the other companies are booked.
+TEST_F(TemplatesTest, ThePassBooksPastABlockedTemplateAndLogsIt) {
   pin_today(2024, 4, 10);
   const std::string bad =
       with_stored_lines(recurring("monthly", 15, "2024-03-15", balanced_lines(), "acme"), balanced_lines("1", "debit"));
+  const std::string beside = recurring("monthly", 1, "2024-04-01", balanced_lines(), "acme");
   const std::string good = recurring("weekly", std::nullopt, "2024-04-10", balanced_lines());
   recurring("weekly", std::nullopt, "2024-05-01", balanced_lines(), "beta");  // not due: no line
   mendavor::testing::LogCapture log;
   templates::run_recurring_bookings(secrets::SecretsContext{.pool = state_.pool});
-  EXPECT_TRUE(log.contains(log::Level::error,
-                           "Recurring sweep failed for company acme: Validation error: "
-                           "invalid debit_credit 'debit' in template " +
-                               bad));
+  EXPECT_TRUE(log.contains(log::Level::warn, "Recurring sweep: template " + bad +
+                                                 " of company acme blocked: Validation error: "
+                                                 "invalid debit_credit 'debit' in template " +
+                                                 bad));
+  EXPECT_TRUE(log.contains(log::Level::info, "Recurring sweep: 2 template(s) processed for company acme"));
   EXPECT_TRUE(log.contains(log::Level::info, "Recurring sweep: 1 template(s) processed for company default"));
   EXPECT_FALSE(log.contains(log::Level::info, "company beta"));
   EXPECT_EQ(column(bad, "next_run_date"), "2024-03-15");
+  EXPECT_EQ(column(beside, "next_run_date"), "2024-05-01");
   EXPECT_EQ(column(good, "next_run_date"), "2024-04-17");
   EXPECT_EQ(bookings().size(), 1u);
+  EXPECT_EQ(bookings("acme").size(), 1u);
 }
 
 }  // namespace

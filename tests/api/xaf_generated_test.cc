@@ -33,9 +33,10 @@ class XafGeneratedTest : public ApiTest {
     return call("POST", fmt::format("/api/v1/xaf/{}{}", route, query),
                 {root_, {"content-type", "multipart/form-data; boundary=B"}}, form(file));
   }
-  // The sums of the company's debit and credit lines, as two-decimal texts.
+  // The sums of the company's debit and credit lines in the base currency, as two-decimal texts.
   std::pair<std::string, std::string> booked(std::string_view company) {
-    auto rows = pool().fetch_all("SELECT amount, debit_credit FROM transaction_lines WHERE company_id = ?1", {company});
+    auto rows = pool().fetch_all(
+        "SELECT COALESCE(base_amount, amount), debit_credit FROM transaction_lines WHERE company_id = ?1", {company});
     EXPECT_TRUE(rows) << rows.error().message();
     Decimal debit, credit;
     if (rows) {

@@ -432,6 +432,55 @@ TEST_F(XafImportTest, FilesOfOtherProgramsImport) {
   }
 }
 
+// A line booked in another currency comes back whole from the audit file: its amount in that
+// currency, the currency, its base amount and the rate of the booking, so the books and their
+// next export are the same. A booking whose lines do not all name one currency stays in the base
+// currency; a currency the system does not keep is refused.
+TEST_F(XafImportTest, ALineInAnotherCurrencyComesBackWhole) {
+  default_books();
+  // In a journal of its own, so that the import numbers the bookings as the books do.
+  ASSERT_TRUE(pool().execute_batch(
+      "INSERT INTO journals (company_id, id, description, journal_type) VALUES ('default', 'VK', 'Verkoop', 'Sales');"
+      "INSERT INTO transactions (company_id, id, journal_id, description, period_number, fiscal_year, date, "
+      "currency, exchange_rate) VALUES ('default', 3, 'VK', 'Factuur USD', 4, 2024, '2024-04-02', 'USD', '0.9');"
+      "INSERT INTO transaction_lines (company_id, transaction_id, line_nr, account_id, effective_date, description, "
+      "amount, debit_credit, base_amount) VALUES "
+      "('default', 3, 1, '1000', '2024-04-02', 'd', '1000.00', 'Debit', '900.00'), "
+      "('default', 3, 2, '8000', '2024-04-02', 'c', '1000.00', 'Credit', '900.00');"
+      "UPDATE sequences SET value = 3 WHERE company_id = 'default' AND name = 'transaction_id';"));
+  const std::string file = export_of("default");
+  ASSERT_NE(compact(file).find("<currency><curCode>USD</curCode><curAmnt>1000.00</curAmnt></currency>"),
+            std::string::npos);
+  const std::string lines_sql =
+      "SELECT t.currency || ' ' || IFNULL(t.exchange_rate, '-') || ' ' || l.amount || ' ' || "
+      "IFNULL(l.base_amount, '-') FROM transactions t JOIN transaction_lines l ON l.company_id = t.company_id "
+      "AND l.transaction_id = t.id WHERE t.company_id = ?1 AND t.description = 'Factuur USD' ORDER BY l.line_nr";
+
+  ok(post("import", "?company_id=usd1", form(file)));
+  EXPECT_EQ(texts(lines_sql, "usd1"), (std::vector<std::string>{"USD 0.9 1000.00 900.00", "USD 0.9 1000.00 900.00"}));
+  auto [original, bookings] = books_of("default");
+  EXPECT_EQ(books_of("usd1").first, replaced(original, R"("company_id":"default")", R"("company_id":"usd1")"));
+  EXPECT_EQ(export_of("usd1"),
+            replaced(file, "<companyIdent>default</companyIdent>", "<companyIdent>usd1</companyIdent>"));
+
+  // Other books of the same year (not refused as the same file), with the currency changed.
+  auto other = [&](std::string_view ident, std::string_view first_code, std::string_view second_code) {
+    std::string text =
+        replaced(file, "<companyIdent>default</companyIdent>", fmt::format("<companyIdent>{}</companyIdent>", ident));
+    text = replaced(text, "<curCode>USD</curCode>", fmt::format("<curCode>{}</curCode>", first_code));
+    return replaced(text, "<curCode>USD</curCode>", fmt::format("<curCode>{}</curCode>", second_code));
+  };
+  ok(post("import", "?company_id=usd2", form(other("mixed", "USD", "GBP"))));
+  EXPECT_EQ(texts(lines_sql, "usd2"), (std::vector<std::string>{"EUR - 900.00 -", "EUR - 900.00 -"}));
+  EXPECT_EQ(books_of("usd2").first, replaced(original, R"("company_id":"default")", R"("company_id":"usd2")"));
+
+  auto unknown = post("import", "?company_id=usd3", form(other("unknown", "XYZ", "XYZ")));
+  EXPECT_EQ(unknown.status, 400) << unknown.body;
+  EXPECT_NE(unknown.body.find("currency 'XYZ' is not one of the system's currencies"), std::string::npos)
+      << unknown.body;
+  EXPECT_EQ(count("SELECT COUNT(*) FROM transactions WHERE company_id = 'usd3'"), 0);
+}
+
 TEST_F(XafImportTest, RefusalsWriteNothing) {
   default_books();
   const std::string file = export_of("default");

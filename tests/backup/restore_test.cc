@@ -290,10 +290,13 @@ TEST_F(ScenarioRestoreTest, OneCompanyOfTheBackupBecomesANewScenarioCompany) {
   EXPECT_EQ(count("SELECT COUNT(*) FROM transactions WHERE company_id = 'acme'"), 3);
   expect_clean_connection();
 
-  // The same second again: the id is taken, nothing of the second attempt remains.
-  auto again = restore_backup_as_scenario(*single_, backup, "acme", "mendavor_2024-01-31_14-00.db");
-  ASSERT_FALSE(again);
-  EXPECT_TRUE(again.error().text().starts_with("scenario-company: ")) << again.error().text();
+  // The same second again, twice: each restore is a scenario of its own, numbered on.
+  for (std::string_view id : {"acme__bak_20240131_142501_2", "acme__bak_20240131_142501_3"}) {
+    auto again = restore_backup_as_scenario(*single_, backup, "acme", "mendavor_2024-01-31_14-00.db");
+    ASSERT_TRUE(again) << again.error().message();
+    EXPECT_EQ(again->scenario_id, id);
+    EXPECT_EQ(count(fmt::format("SELECT COUNT(*) FROM transactions WHERE company_id = '{}'", id)), 2);
+  }
   EXPECT_EQ(count("SELECT COUNT(*) FROM transactions WHERE company_id = 'acme__bak_20240131_142501'"), 2);
   expect_clean_connection();
 }

@@ -56,7 +56,7 @@ TEST(TemplatesEndToEnd, SaveRunRecurringAndRunOne) {
   auto run = send("POST", "/api/v1/templates/run-recurring", "{}");
   ASSERT_EQ(run.status, 200) << run.body;
   EXPECT_EQ(run.body, fmt::format(R"({{"status":"ok","count":1,"items":[{{"template_id":"{}",)"
-                                  R"("created_transaction_ids":[1,2,3,4],"next_run_date":"{}"}}]}})",
+                                  R"("created_transaction_ids":[1,2,3,4],"next_run_date":"{}","status":"booked"}}]}})",
                                   id, format_date(add_days(today, 7))));
   EXPECT_EQ(send("POST", "/api/v1/templates/run-recurring", "{}").body, R"({"status":"ok","count":0,"items":[]})");
 

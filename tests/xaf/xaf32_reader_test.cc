@@ -214,6 +214,15 @@ TEST(Xaf32Reader, EachFaultHasItsMessage) {
        "Invalid amount '10,00': Invalid decimal: unknown character"},
       {"amount type", with([](Doc& d) { d.line2.replace(d.line2.find(">C<"), 3, ">c<"); }),
        "Unknown amount type 'c' on line 2"},
+      {"amount in its currency", with([](Doc& d) {
+         d.line1.replace(d.line1.find("</trLine>"), 0,
+                         "<currency><curCode>USD</curCode><curAmnt>11,00</curAmnt></currency>");
+       }),
+       "Invalid amount in currency '11,00': Invalid decimal: unknown character"},
+      {"currency without code", with([](Doc& d) {
+         d.line1.replace(d.line1.find("</trLine>"), 0, "<currency><curAmnt>11.00</curAmnt></currency>");
+       }),
+       "XAF parse error: missing field `curCode`"},
       {"effDate", with([](Doc& d) { d.line1.replace(d.line1.find("2024-01-15"), 10, "2024-01"); }),
        "Invalid date '2024-01': premature end of input"},
       {"empty totalDebit",

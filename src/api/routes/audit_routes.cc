@@ -124,11 +124,10 @@ using audit_routes::AuditPage;
 // total that passes the filter.
 Reply list_audit_log(RequestContext& ctx) {
   auto query = TRY(ctx.query<AuditListQuery>());
+  const std::uint32_t page = TRY(checked_page_number(query.page));
   auto company = TRY(ctx.require_company_access(query.company_id));
   TRY(ctx.require_permission(company, kAdminAudit));
-  const std::uint32_t page = query.page.value_or(1);
   const std::uint32_t per_page = TRY(checked_page_size(query.per_page, 50, "per_page"));
-  // Page 0 reads as the first page (the offset is never negative).
   const std::int64_t offset = (static_cast<std::int64_t>(page) - 1) * per_page;
   const storage::AuditFilter filter{.entity_type = query.entity_type, .entity_id = query.entity_id};
 

@@ -151,6 +151,7 @@ const Route kRoutes[] = {
 // GET /: the company's accounts matching the filters, one page of them, with the total count.
 Reply list_ledger_accounts(RequestContext& ctx) {
   auto query = TRY(ctx.query<LedgerListQuery>());
+  query.page = TRY(checked_page_number(query.page));
   auto company = TRY(ctx.require_company_access(query.company_id));
   const std::uint32_t per_page = TRY(checked_page_size(query.per_page, kLedgerPerPage, "per_page"));
   PageRequest page = mendavor::ledger::page_request(query.page, per_page, kLedgerPerPage);
@@ -182,6 +183,7 @@ Reply get_ledger_balance(RequestContext& ctx) {
 // none.
 Reply list_ledger_entries(RequestContext& ctx) {
   auto query = TRY(ctx.query<LedgerEntriesQuery>());
+  query.page = TRY(checked_page_number(query.page));
   auto company = TRY(ctx.require_company_access(query.company_id));
   const std::uint32_t per_page = TRY(checked_page_size(query.per_page, kLedgerPerPage, "per_page"));
   const std::int32_t year = TRY(fiscal::requested_fiscal_year(ctx.pool(), company, query.fiscal_year));

@@ -175,9 +175,22 @@ Reply report_route(RequestContext& ctx) {
   }
 }
 
+// The keys by which the other reports take their year or their days. The comparison takes its two
+// years from `year1` and `year2` alone and compares whole years, so it refuses them rather than
+// answering the default years for a request that asked for others.
+Result<void> check_comparison_keys(const RequestContext& ctx) {
+  for (const auto& [key, text] : parse_form_pairs(ctx.request().query)) {
+    for (std::string_view unread : {"fiscal_year", "year", "date", "from", "to"}) {
+      if (key == unread) return fail(query_field_error(key, "year1,year2"));
+    }
+  }
+  return {};
+}
+
 Reply year_comparison(RequestContext& ctx) {
   auto query = TRY(ctx.query<report_routes::ComparisonQuery>());
   auto company = TRY(reported_company(ctx, query.company_id));
+  TRY(check_comparison_keys(ctx));
   const std::int32_t current = TRY(fiscal::current_fiscal_year(ctx.pool(), company));
   // Each year defaults on its own: only `year2` given still compares the year before the current one with it.
   const std::int32_t year1 =

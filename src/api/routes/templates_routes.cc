@@ -3,6 +3,7 @@
 // company it acts on, since a template is a booking waiting to be made.
 #include "api/routes/mounts.h"
 
+#include "api/error_response.h"
 #include "api/records/query_records.h"
 #include "api/records/template_records.h"
 #include "api/request_context.h"
@@ -132,7 +133,7 @@ Reply list_templates(RequestContext& ctx) {
   return items_response(TRY(templates::list_templates(ctx.pool(), company)));
 }
 
-// POST /: saves a template, new or replacing the company's own one of that id.
+// POST /: saves a new template; an id already in use is refused (409).
 Reply upsert_template(RequestContext& ctx) {
   auto body = TRY(ctx.body<BookingTemplate>());
   auto company = TRY(ctx.require_company_access(body.company_id));
@@ -190,12 +191,28 @@ Reply delete_template(RequestContext& ctx) {
   return object_response({{"status", "deleted"}});
 }
 
-// POST /run-recurring: the company's due recurring templates, booked now.
+// A template's result in the run: "booked", or "blocked" with the error answer its failure would
+// have had on its own (text, key and parameters), so a client reads both the same way.
+json::Value run_item_answer(const templates::RecurringRunItem& item) {
+  json::Value answer = to_json_value(item);
+  json::Value::Object& members = answer.as_object();
+  members.emplace_back("status", item.blocked_by ? "blocked" : "booked");
+  if (item.blocked_by) {
+    auto reason = json::parse(into_error_response(*item.blocked_by).body);
+    if (reason && reason->is_object()) std::ranges::move(reason->as_object(), std::back_inserter(members));
+  }
+  return answer;
+}
+
+// POST /run-recurring: the company's due recurring templates, booked now, each with its result.
 Reply run_recurring_templates(RequestContext& ctx) {
   auto body = TRY(ctx.body<RunBody>());
   auto company = TRY(ctx.require_company_access(body.company_id));
   const auto items = TRY(templates::run_due_templates(ctx.pool(), company));
-  return list_answer({{"status", "ok"}, {"count", items.size()}}, "items", items);
+  std::vector<json::Value> answers;
+  answers.reserve(items.size());
+  for (const templates::RecurringRunItem& item : items) answers.push_back(run_item_answer(item));
+  return list_answer({{"status", "ok"}, {"count", items.size()}}, "items", answers);
 }
 
 // POST /run-one: one template booked today, the template itself untouched.

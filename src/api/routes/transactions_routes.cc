@@ -156,6 +156,7 @@ const Route kRoutes[] = {
 
 Reply list_bookings(RequestContext& ctx) {
   auto query = TRY(ctx.query<bookings::TransactionListQuery>());
+  query.page = TRY(checked_page_number(query.page));
   auto company = TRY(ctx.require_company_access(query.company_id));
   query.per_page = TRY(checked_page_size(query.per_page, bookings::kDefaultPerPage, "per_page"));
   TRY(check_sort_fields(query.sort_by, query.sort_dir, {"id", "date", "description", "journal_id"}));

@@ -382,6 +382,13 @@ TEST_F(BackupRoutesTest, RestoreAsScenarioMakesANewCompanyFromTheBackup) {
                   "'from=mendavor_2024-01-01_00-00.db src_company=default'"),
             1);
   EXPECT_TRUE(fs::is_empty(dir_ / "tmp"));
+
+  // A second restore of the company within the same second is a scenario of its own.
+  auto again = post("/api/v1/settings/backup/restore-as-scenario", R"({"filename":"mendavor_2024-01-01_00-00.db"})");
+  ASSERT_EQ(again.status, 200) << again.body;
+  EXPECT_EQ(body_json(again).find("scenario_id")->as_string(), "default__bak_20240131_142501_2");
+  EXPECT_EQ(count("SELECT COUNT(*) FROM transactions WHERE company_id = 'default__bak_20240131_142501_2'"), 1);
+  EXPECT_EQ(count("SELECT COUNT(*) FROM transactions WHERE company_id = 'default__bak_20240131_142501'"), 1);
 }
 
 TEST_F(BackupRoutesTest, ABookkeeperIsRefusedOnEveryRouteAndChangesNothing) {
