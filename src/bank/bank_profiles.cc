@@ -3,6 +3,11 @@
 
 #include <fmt/format.h>
 
+#include <algorithm>
+#include <array>
+
+#include "bank/text_scan.h"
+#include "core/text_case.h"
 #include "storage/pool.h"
 #include "storage/row_decoders.h"
 
@@ -100,11 +105,11 @@ Result<void> delete_bank_profile(storage::Pool& pool, std::string_view id) {
   return db.commit();
 }
 
-CsvColumnMapping csv_mapping_for_profile(storage::Pool& pool, std::string_view id) {
+std::optional<CsvColumnMapping> stored_csv_mapping(storage::Pool& pool, std::string_view id) {
   auto row = pool.fetch_optional(std::string(kColumns) + " WHERE id = ?1", {id});
-  if (!row || !*row) return {};
+  if (!row || !*row) return std::nullopt;
   auto profile = profile_from_row(**row);
-  if (!profile) return {};
+  if (!profile) return std::nullopt;
   CsvColumnMapping mapping;
   mapping.delimiter = profile->delimiter.empty() ? ',' : profile->delimiter.front();
   mapping.has_header = profile->has_header;
@@ -122,6 +127,73 @@ CsvColumnMapping csv_mapping_for_profile(storage::Pool& pool, std::string_view i
   mapping.column_names = profile->column_names.value_or("");
   mapping.either_decimal_mark = profile->either_decimal_mark;
   return mapping;
+}
+
+CsvColumnMapping csv_mapping_for_profile(storage::Pool& pool, std::string_view id) {
+  return stored_csv_mapping(pool, id).value_or(CsvColumnMapping{});
+}
+
+namespace {
+
+// The first column names of the header lines the banks of the built-in profiles write, enough
+// to tell them apart; `preamble` lines come before the header.
+struct ProfileHeader {
+  std::string_view profile;
+  std::size_t preamble = 0;
+  std::array<std::string_view, 4> names;
+};
+constexpr ProfileHeader kProfileHeaders[] = {
+    {"ing", 0, {"Datum", "Naam / Omschrijving", "Rekening", "Tegenrekening"}},
+    {"rabo", 0, {"IBAN/BBAN", "Munt", "BIC", "Volgnr"}},
+    {"knab", 1, {"Rekeningnummer", "Transactiedatum", "Valutacode", "CreditDebet"}},
+    {"triodos", 0, {"Datum", "Rekeningnummer", "Bedrag", "Debet/Credit"}},
+    {"bunq", 0, {"Date", "Interest Date", "Amount", ""}},
+};
+
+bool same_name(std::string_view field, std::string_view name) {
+  return std::equal(field.begin(), field.end(), name.begin(), name.end(),
+                    [](char a, char b) { return ascii_lower(a) == ascii_lower(b); });
+}
+
+// Whether the header's first fields are `names` (an empty name ends them).
+bool starts_with_names(const std::vector<std::string>& fields, const std::array<std::string_view, 4>& names) {
+  for (std::size_t i = 0; i < names.size() && !names[i].empty(); ++i) {
+    if (i >= fields.size() || !same_name(fields[i], names[i])) return false;
+  }
+  return true;
+}
+
+// Line `index` (from 0) of `text`, without its line end.
+std::string_view line_of(std::string_view text, std::size_t index) {
+  for (; index > 0; --index) {
+    std::size_t end = text.find('\n');
+    if (end == std::string_view::npos) return {};
+    text.remove_prefix(end + 1);
+  }
+  return text.substr(0, text.find('\n'));
+}
+
+}  // namespace
+
+std::optional<std::string_view> builtin_profile_of_header(std::string_view text) {
+  if (text.starts_with(kUtf8Bom)) text.remove_prefix(kUtf8Bom.size());
+  std::vector<std::string> fields;
+  for (const ProfileHeader& header : kProfileHeaders) {
+    std::string_view line = line_of(text, header.preamble);
+    for (char delimiter : {';', ','}) {
+      split_csv_line(line, delimiter, fields);
+      if (starts_with_names(fields, header.names)) return header.profile;
+    }
+  }
+  return std::nullopt;
+}
+
+Result<std::vector<std::string>> csv_profile_ids(storage::Pool& pool) {
+  std::vector<std::string> ids;
+  for (BankProfile& profile : TRY(list_bank_profiles(pool))) {
+    if (profile.id != "camt053") ids.push_back(std::move(profile.id));
+  }
+  return ids;
 }
 
 }  // namespace mendavor::bank

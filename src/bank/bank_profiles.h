@@ -53,7 +53,19 @@ Result<void> delete_bank_profile(storage::Pool& pool, std::string_view id);
 
 // The column mapping of the profile `id`: its delimiter's first character (a comma when empty),
 // its columns read as 32-bit numbers and used as unsigned positions (so -1 names no column any
-// line has). The default mapping when no such profile exists or the lookup fails. Never fails.
+// line has). Nothing when no such profile exists or the lookup fails. Never fails.
+std::optional<CsvColumnMapping> stored_csv_mapping(storage::Pool& pool, std::string_view id);
+// stored_csv_mapping, else the default mapping.
 CsvColumnMapping csv_mapping_for_profile(storage::Pool& pool, std::string_view id);
+
+// The built-in profile whose bank writes the header line `text` starts with (ING, Rabobank, Knab
+// after its "KNAB EXPORT" line, Triodos, bunq: their first column names, in any letter case,
+// separated by ';' or ','). Nothing for a header of no built-in profile, and for the exports
+// without a header (ABN AMRO, de Volksbank). Pure.
+std::optional<std::string_view> builtin_profile_of_header(std::string_view text);
+
+// The ids of the profiles that read CSV files (every profile but "camt053"), for a message that
+// lists them: built-in ones first, each group by name. Failure: Storage.
+Result<std::vector<std::string>> csv_profile_ids(storage::Pool& pool);
 
 }  // namespace mendavor::bank

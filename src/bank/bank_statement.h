@@ -166,6 +166,10 @@ struct BankStatementFile {
   std::vector<BankStatement> statements;
   std::vector<SkippedLine> skipped_lines;  // in file order; only the CSV reader leaves lines out
   SourceFormat source_format = SourceFormat::Csv;
+  // The text of an MT940 or CSV file was not UTF-8 and was read as Windows-1252.
+  bool read_as_windows_1252 = false;
+  // The CSV profile whose columns read the file; none for the default mapping and other formats.
+  std::optional<std::string> csv_profile;
   std::unique_ptr<const std::string> source;  // the uploaded text, for the readers that keep views into it
   TextStore texts;
 };
@@ -204,12 +208,18 @@ inline constexpr std::size_t kMaxFileEntries = 200'000;
 // The Import error text for a file with more entries than that.
 inline constexpr std::string_view kTooManyEntries = "Too many entries: a statement file holds at most 200000";
 
-// Sets from_date and to_date from the first and the last entry in file order (not the earliest
-// and latest date); both absent without entries.
+// Sets from_date and to_date to the earliest and the latest entry date (a bank may list its lines
+// newest first); both absent without entries.
 inline void set_statement_dates(BankStatement& statement) {
   if (statement.entries.empty()) return;
-  statement.from_date = statement.entries.front().date;
-  statement.to_date = statement.entries.back().date;
+  Date earliest = statement.entries.front().date;
+  Date latest = earliest;
+  for (const BankEntry& entry : statement.entries) {
+    if (entry.date < earliest) earliest = entry.date;
+    if (latest < entry.date) latest = entry.date;
+  }
+  statement.from_date = earliest;
+  statement.to_date = latest;
 }
 
 }  // namespace mendavor::bank

@@ -7,6 +7,7 @@
 #include <algorithm>
 #include <charconv>
 
+#include "bank/mt940_details.h"
 #include "bank/text_scan.h"
 
 namespace mendavor::bank {
@@ -146,6 +147,25 @@ Result<bool> statement_line(std::string_view rest, BankEntry& entry) {
   return mark->reversal;
 }
 
+// The lines after the open entry's ":61:" line that belong to it: the statement line's
+// supplementary details (before ":86:") and the information (the ":86:" text after its tag and
+// the lines that continue it). Both are stretches of the file's text, gathered without a copy.
+struct DetailSpans {
+  enum class Gathering { None, Supplementary, Information };
+  Gathering gathering = Gathering::None;
+  std::string_view supplementary;
+  std::string_view information;
+};
+
+// `span` grown to the end of `line`, a later line of the same text.
+void extend(std::string_view& span, std::string_view line) {
+  if (span.data() == nullptr) {
+    span = line;
+  } else {
+    span = std::string_view(span.data(), static_cast<std::size_t>(line.data() + line.size() - span.data()));
+  }
+}
+
 // What is kept while one block is read. The open entry (the last ":61:" line, still gathering
 // its details) is the last of `entries` while `open` is set.
 struct BlockState {
@@ -156,19 +176,24 @@ struct BlockState {
   std::vector<BankEntry> entries;
   bool open = false;
   bool open_is_reversal = false;
+  DetailSpans details;                  // of the open entry
   std::size_t* file_entries = nullptr;  // entries read so far in the whole file
   TextStore* texts = nullptr;           // the file's, for the descriptions built here
-
-  BankEntry* open_entry() { return open ? &entries.back() : nullptr; }
 };
 
-// Ends the gathering of the open entry's details. A reversal's description says that it is one,
-// before the text the bank gave it.
+// Ends the gathering of the open entry's details and reads them. A reversal's description says
+// that it is one, before the text the bank gave it.
 void close_open_entry(BlockState& block) {
   if (!block.open) return;
   block.open = false;
-  if (!block.open_is_reversal) return;
   BankEntry& entry = block.entries.back();
+  Mt940Details details = read_mt940_details(block.details.supplementary, block.details.information, *block.texts);
+  block.details = DetailSpans{};
+  entry.description = details.description;
+  entry.counterparty_name = details.counterparty_name;
+  entry.counterparty_iban = details.counterparty_iban;
+  entry.counterparty_bic = details.counterparty_bic;
+  if (!block.open_is_reversal) return;
   if (entry.description.empty()) {
     entry.description = "Storno";
   } else {
@@ -190,23 +215,22 @@ bool ends_entries(std::string_view line) {
   return line == "-" || is_closing_balance(line) || line.starts_with(":20:");
 }
 
-void continuation_line(BlockState& block, std::string_view line) {
+// A line of the open entry's details: it continues what the entry gathers at this point.
+void continuation_line(BlockState& block, std::string_view raw) {
   if (!block.open) return;
-  BankEntry& entry = block.entries.back();
-  if (line.starts_with("/NAME/")) {
-    entry.counterparty_name.emplace(line.substr(6));
-  } else if (line.starts_with("/IBAN/")) {
-    entry.counterparty_iban.emplace(line.substr(6));
-  } else if (line.starts_with("/REMI/")) {
-    entry.description = line.substr(6);
-  } else if (auto name = line.find("/NAME/"); name != std::string_view::npos) {
-    entry.counterparty_name.emplace(line.substr(name + 6));
-  } else if (auto iban = line.find("/IBAN/"); iban != std::string_view::npos) {
-    std::string_view value = line.substr(iban + 6);
-    entry.counterparty_iban.emplace(value.substr(0, value.find('/')));
-  } else if (!entry.counterparty_name && !line.starts_with("/")) {
-    entry.counterparty_name.emplace(line);
-  }
+  DetailSpans& details = block.details;
+  if (details.gathering == DetailSpans::Gathering::Supplementary) extend(details.supplementary, raw);
+  if (details.gathering == DetailSpans::Gathering::Information) extend(details.information, raw);
+}
+
+// A tag: ":", two or three digits, an optional capital, ":" (":20:", ":61:", ":60F:", ":940:").
+// A line that starts with ":" in another way continues the text before it.
+bool is_tag(std::string_view line) {
+  std::size_t at = 1;
+  while (at < line.size() && at <= 3 && is_digit(line[at])) ++at;
+  if (at < 3) return false;
+  if (at < line.size() && line[at] >= 'A' && line[at] <= 'Z') ++at;
+  return at < line.size() && line[at] == ':';
 }
 
 bool is_currency_code(std::string_view text) {
@@ -227,6 +251,24 @@ void read_account(BlockState& block, std::string_view field) {
   block.account = std::string(trim_unicode(account));
 }
 
+bool is_ascii_letters(std::string_view text) {
+  return std::all_of(text.begin(), text.end(), is_ascii_letter);
+}
+bool is_ascii(std::string_view text) {
+  return std::none_of(text.begin(), text.end(), [](char c) { return static_cast<unsigned char>(c) >= 0x80; });
+}
+
+// A balance line: its five-character tag, then the mark, the date (YYMMDD), the currency and the
+// amount. Without the currency its place holds the amount's first digits, which must not be
+// read as a currency and the rest as the balance.
+Result<Decimal> read_balance(std::string_view line) {
+  std::string_view t = line.substr(5);
+  if (t.size() >= 10 && is_ascii(t.substr(0, 10)) && !is_ascii_letters(t.substr(7, 3))) {
+    return fail(DomainError::import_error("MT940 balance without currency: " + std::string(line)));
+  }
+  return parse_mt940_balance(t);
+}
+
 // A balance is its mark, the date (YYMMDD), the currency and the amount; the balances' currency
 // is the statement's.
 void take_balance_currency(BlockState& block, std::string_view balance) {
@@ -234,24 +276,33 @@ void take_balance_currency(BlockState& block, std::string_view balance) {
     block.currency = std::string(balance.substr(7, 3));
 }
 
-Result<void> read_line(BlockState& block, std::string_view line) {
+// `line` trimmed, `raw` as written (without its line end).
+Result<void> read_line(BlockState& block, std::string_view line, std::string_view raw) {
   if (ends_entries(line)) close_open_entry(block);
-  if (line.size() < 4 || line[0] != ':') {
-    continuation_line(block, line);
-  } else if (line.starts_with(":61:")) {
+  if (line[0] != ':' || !is_tag(line)) {
+    continuation_line(block, raw);
+    return {};
+  }
+  block.details.gathering = DetailSpans::Gathering::None;
+  if (line.starts_with(":61:")) {
     if (++*block.file_entries > kMaxFileEntries) return fail(DomainError::import_error(std::string(kTooManyEntries)));
     close_open_entry(block);
     block.open = true;
     block.open_is_reversal = TRY(statement_line(line.substr(4), block.entries.emplace_back()));
+    block.details.gathering = DetailSpans::Gathering::Supplementary;
   } else if (line.starts_with(":86:")) {
-    if (BankEntry* entry = block.open_entry()) entry->description = line.substr(4);
+    if (block.open) {
+      // A later ":86:" of the same entry replaces the earlier one.
+      block.details.information = raw.substr(raw.find(":86:") + 4);
+      block.details.gathering = DetailSpans::Gathering::Information;
+    }
   } else if (line.starts_with(":25:")) {
     read_account(block, line.substr(4));
   } else if (is_opening_balance(line)) {
-    block.opening = TRY(parse_mt940_balance(line.substr(5)));
+    block.opening = TRY(read_balance(line));
     take_balance_currency(block, line.substr(5));
   } else if (is_closing_balance(line)) {
-    block.closing = TRY(parse_mt940_balance(line.substr(5)));
+    block.closing = TRY(read_balance(line));
     take_balance_currency(block, line.substr(5));
   }
   return {};
@@ -275,10 +326,11 @@ Result<void> read_statement(std::string_view block_text, std::size_t& file_entri
   reserve_entries(block.entries, tag_count(block_text));
   while (!block_text.empty()) {
     std::size_t end = block_text.find('\n');
-    std::string_view line = block_text.substr(0, end);
+    std::string_view raw = block_text.substr(0, end);
     block_text.remove_prefix(end == std::string_view::npos ? block_text.size() : end + 1);
-    line = trim_unicode(line);
-    if (!line.empty()) TRY(read_line(block, line));
+    if (raw.ends_with('\r')) raw.remove_suffix(1);
+    std::string_view line = trim_unicode(raw);
+    if (!line.empty()) TRY(read_line(block, line, raw));
   }
   close_open_entry(block);
   if (block.account.empty() && block.entries.empty()) return {};
@@ -344,8 +396,7 @@ Result<Decimal> parse_mt940_balance(std::string_view t) {
   if (t.size() < 10) return fail(DomainError::import_error("MT940 balance too short: " + std::string(t)));
   // A multi-byte character in the fixed-width head would cut the amount inside a character.
   std::string_view head = t.substr(0, 10);
-  bool ascii_head =
-      std::none_of(head.begin(), head.end(), [](char c) { return static_cast<unsigned char>(c) >= 0x80; });
+  bool ascii_head = is_ascii(head);
   std::string amount_text = comma_to_point(ascii_head ? t.substr(10) : t);
   if (!ascii_head) {
     return fail(DomainError::import_error("Invalid balance '" + amount_text + "': Invalid decimal: unknown character"));

@@ -2,6 +2,9 @@
 #include "bank/statement_file.h"
 
 #include <fmt/format.h>
+#include <fmt/ranges.h>
+
+#include <algorithm>
 
 #include "bank/bank_profiles.h"
 #include "bank/camt053.h"
@@ -73,20 +76,58 @@ Result<void> check_utf8(std::string_view bytes) {
   return {};
 }
 
+namespace {
+
+// Banks write their text exports in UTF-8 or, as Rabobank still does for CSV, in Windows-1252: a
+// file that is no UTF-8 is read as the latter, so a name such as "Beëindiging" reads, and the
+// answer says so.
+std::string as_text(std::string bytes, bool& read_as_windows_1252) {
+  read_as_windows_1252 = !check_utf8(bytes);
+  return read_as_windows_1252 ? xml::decode_windows_1252(bytes) : std::move(bytes);
+}
+
+bool has_entries(const BankStatementFile& file) {
+  return std::any_of(file.statements.begin(), file.statements.end(),
+                     [](const BankStatement& statement) { return !statement.entries.empty(); });
+}
+
+// A CSV file with the columns of its profile: the one asked for, else the built-in one whose
+// header the file starts with. A file sent without a format whose layout is none of the profiles'
+// and that reads no line with the default columns is refused, naming the profiles to choose from.
+Result<BankStatementFile> read_csv_file(storage::Pool& pool, const std::optional<std::string>& format,
+                                        std::string profile, std::string text, std::string_view account_iban) {
+  const bool guessed = !format;
+  if (guessed) {
+    if (auto detected = builtin_profile_of_header(text)) profile = std::string(*detected);
+  }
+  std::optional<CsvColumnMapping> mapping = stored_csv_mapping(pool, profile);
+  auto file = TRY(parse_csv_bank(std::move(text), mapping.value_or(CsvColumnMapping{}), account_iban));
+  if (mapping) file.csv_profile = std::move(profile);
+  if (guessed && !mapping && !has_entries(file)) {
+    std::vector<std::string> ids = TRY(csv_profile_ids(pool));
+    return fail(DomainError::validation(fmt::format("error.bank.csv_layout_unknown|profiles={}", fmt::join(ids, ","))));
+  }
+  return file;
+}
+
+}  // namespace
+
 Result<BankStatementFile> read_statement_file(storage::Pool& pool, const std::optional<std::string>& format,
                                               std::string_view filename, std::string bytes,
                                               std::string_view account_iban) {
   FormatChoice choice = choose_statement_format(format, filename, bytes);
+  bool windows_1252 = false;
+  Result<BankStatementFile> file = fail(DomainError::internal("unknown statement format"));
   switch (choice.format) {
     case StatementFormat::Camt053: return parse_camt053(bytes);
-    case StatementFormat::Mt940: TRY(check_utf8(bytes)); return parse_mt940(std::move(bytes));
+    case StatementFormat::Mt940: file = parse_mt940(as_text(std::move(bytes), windows_1252)); break;
     case StatementFormat::Csv:
-      // Banks write their CSV exports in UTF-8 or, as Rabobank still does, in Windows-1252: a
-      // file that is no UTF-8 is read as the latter, so a name such as "Beëindiging" reads.
-      if (!check_utf8(bytes)) bytes = xml::decode_windows_1252(bytes);
-      return parse_csv_bank(std::move(bytes), csv_mapping_for_profile(pool, choice.csv_profile), account_iban);
+      file = read_csv_file(pool, format, std::move(choice.csv_profile), as_text(std::move(bytes), windows_1252),
+                           account_iban);
+      break;
   }
-  return fail(DomainError::internal("unknown statement format"));
+  if (file) file->read_as_windows_1252 = windows_1252;
+  return file;
 }
 
 Result<void> import_statement_file(storage::Pool& pool, std::string_view company_id, BankStatementFile& file) {

@@ -33,8 +33,12 @@ FormatChoice choose_statement_format(const std::optional<std::string>& format, s
 Result<void> check_utf8(std::string_view bytes);
 
 // Reads `bytes` (taken over: the entries' texts point into them) with the reader of its format;
-// a CSV file with the columns of its profile and `account_iban` as the account. The CAMT.053
-// reader checks UTF-8 itself, with its own message. Failure: the reader's.
+// an MT940 or CSV text that is not UTF-8 as Windows-1252 (`read_as_windows_1252`); a CSV file
+// with the columns of its profile (without `format`: the built-in profile whose header it starts
+// with, named in `csv_profile`) and `account_iban` as the account. The CAMT.053 reader checks
+// UTF-8 itself, with its own message. Failure: the reader's; Validation
+// "error.bank.csv_layout_unknown|profiles={ids joined by ,}" for a CSV file sent without `format`
+// that has no profile's header and reads no line with the default columns; Storage.
 Result<BankStatementFile> read_statement_file(storage::Pool& pool, const std::optional<std::string>& format,
                                               std::string_view filename, std::string bytes,
                                               std::string_view account_iban);

@@ -373,7 +373,62 @@ TEST_F(BankTest, EveryBuiltInProfileReadsItsBanksFile) {
     std::erase(totals, '"');
     EXPECT_EQ(totals, c.totals) << c.profile;
     EXPECT_EQ(dump(at(answer, {"skipped_lines"})), "[]") << c.profile;
+    EXPECT_EQ(dump(at(answer, {"csv_profile"})), "\"" + std::string(c.profile) + "\"") << c.profile;
+    const bool windows_1252 = c.text.find("Caf\xe9") != std::string_view::npos;
+    EXPECT_EQ(dump(at(answer, {"encoding"})), windows_1252 ? "\"Windows-1252\"" : "\"UTF-8\"") << c.profile;
+
+    // Sent without a format, a file whose header is its bank's reads with that bank's profile
+    // (sent by another caller, whose uploads count on their own).
+    if (c.profile == "ing" || c.profile == "rabo" || c.profile == "knab" || c.profile == "bunq") {
+      auto guessed = upload(form({c.text}, "x.csv"), "company_id=acme", &root_);
+      ASSERT_EQ(guessed.status, 200) << c.profile << ": " << guessed.body;
+      const json::Value read = body_json(guessed);
+      EXPECT_EQ(dump(at(read, {"csv_profile"})), "\"" + std::string(c.profile) + "\"") << c.profile;
+      EXPECT_EQ(dump(at(read, {"statements", "0", "entries", "0"})), dump(e)) << c.profile;
+    }
   }
+}
+
+// Without a format, a CSV file that no profile's header names and that reads no line with the
+// default columns is refused, listing the profiles to choose from; one that does read is kept.
+TEST_F(BankTest, ACsvFileOfNoKnownLayoutIsRefusedWithTheProfiles) {
+  auto refused = upload(form({"Boekdatum;Bedrag;Omschrijving\n05-01-2024;12,50;Koffie\n"}, "x.csv"));
+  EXPECT_EQ(refused.status, 400) << refused.body;
+  EXPECT_EQ(error_key(refused), "error.bank.csv_layout_unknown");
+  EXPECT_EQ(dump(at(body_json(refused), {"error_params"})),
+            R"({"profiles":"abn,asn,ing,knab,rabo,regiobank,sns,triodos,bunq"})");
+  EXPECT_EQ(staged(), 0);
+
+  auto plain = upload(form({"datum,bedrag,omschrijving\n2024-01-05,12.50,Koffie\n"}, "x.csv"));
+  ASSERT_EQ(plain.status, 200) << plain.body;
+  EXPECT_EQ(dump(at(body_json(plain), {"csv_profile"})), "null");
+  EXPECT_EQ(staged(), 1);
+}
+
+// An MT940 file in Windows-1252 (one accented name) is read as such and the answer says so; a
+// Dutch bank's coded ":86:" gives the counterparty's IBAN and name, and a newest-first statement
+// covers its earliest to its latest day.
+TEST_F(BankTest, AnMt940FileInWindows1252IsReadAndItsCounterpartiesFound) {
+  const std::string text =
+      ":20:STMT\r\n:25:NL91ABNA0417164300EUR\r\n:28C:1/1\r\n:60F:C240101EUR0,00\r\n"
+      ":61:240110C25,00N654NONREF\r\n"
+      ":86:/TRTP/SEPA OVERBOEKING/IBAN/NL44RABO0123456789/BIC/RABONL2U/NAME/Caf\xe9 Zo\xeb/REMI/Borrel\r\n"
+      ":61:240102D5,00N426NONREF\r\n:86:Kosten\r\n:62F:C240110EUR20,00\r\n";
+  auto response = upload(form({text}));
+  ASSERT_EQ(response.status, 200) << response.body;
+  const json::Value answer = body_json(response);
+  EXPECT_EQ(dump(at(answer, {"encoding"})), "\"Windows-1252\"");
+  EXPECT_EQ(dump(at(answer, {"csv_profile"})), "null");
+  const json::Value* entry = at(answer, {"statements", "0", "entries", "0"});
+  EXPECT_EQ(dump(at(*entry, {"counterparty_name"})), "\"Caf\xc3\xa9 Zo\xc3\xab\"");
+  EXPECT_EQ(dump(at(*entry, {"counterparty_iban"})), "\"NL44RABO0123456789\"");
+  EXPECT_EQ(dump(at(*entry, {"counterparty_bic"})), "\"RABONL2U\"");
+  EXPECT_EQ(dump(at(*entry, {"description"})), "\"Borrel\"");
+  EXPECT_EQ(dump(at(answer, {"statements", "0", "from_date"})), "\"2024-01-02\"");
+  EXPECT_EQ(dump(at(answer, {"statements", "0", "to_date"})), "\"2024-01-10\"");
+  EXPECT_EQ(count("SELECT COUNT(*) FROM bank_staging_lines WHERE company_id = 'acme' AND "
+                  "counterparty_iban = 'NL44RABO0123456789' AND counterparty_name = 'Caf\xc3\xa9 Zo\xc3\xab'"),
+            1);
 }
 
 // A line that is no data (a bank's closing total) is left out, and the answer says so.

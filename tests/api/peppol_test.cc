@@ -86,8 +86,12 @@ TEST_F(PeppolTest, ProposesAPurchaseBookingFromAnInvoice) {
           R"("currency":"EUR","supplier_name":"Garage Smit B.V.","supplier_vat_id":"NL001234567B01",)"
           R"("supplier_reg_number":"12345678","buyer_reference":"PO-88","payable_amount":"121.00",)"
           R"("tax_exclusive_amount":"100.00","tax_amount":"21.00","note":"Onderhoud & reparatie","lines":[)"
-          R"({"line_id":"1","description":"Arbeid monteur","quantity":"2.5","net_amount":"75.00","vat_percent":"21"},)"
-          R"({"line_id":"2","description":"Olie <5W-30> ","quantity":"1","net_amount":"25.00","vat_percent":"21.00"}]},)"
+          R"({"line_id":"1","description":"Arbeid monteur","quantity":"2.5","net_amount":"75.00","vat_percent":"21",)"
+          R"("vat_category":"S"},{"line_id":"2","description":"Olie <5W-30> ","quantity":"1","net_amount":"25.00",)"
+          R"("vat_percent":"21.00","vat_category":"S"}],"document_type":"Invoice","type_code":"380",)"
+          R"("billing_reference":null,"tax_inclusive_amount":"121.00","allowance_total_amount":"0",)"
+          R"("charge_total_amount":"0","prepaid_amount":"0","payable_rounding_amount":"0","allowance_charges":[],)"
+          R"("vat_breakdown":[{"taxable_amount":"100.00","tax_amount":"21.00","vat_percent":"21","vat_category":"S"}]},)"
           R"("matched_relation":{"id":"R9","name":"Smit Garages"},)"),
       std::string::npos)
       << answer.body;
@@ -96,11 +100,17 @@ TEST_F(PeppolTest, ProposesAPurchaseBookingFromAnInvoice) {
                              R"( F-2024-0117","date":"2024-03-05","due_date":"2024-04-04","lines":[)"),
             std::string::npos)
       << answer.body;
+  // One expense line per rate; acme has neither a VAT code for 21% nor the accounts, which the
+  // notes say.
   EXPECT_EQ(draft_lines(body),
-            "1 47990 Arbeid monteur 75.00 Debit 21;"
-            "2 47990 Olie <5W-30>  25.00 Debit 21.00;"
-            "3 15030 BTW voorbelasting 21.00 Debit;"
-            "4 16000 Crediteur: Garage Smit B.V. 121.00 Credit R9 F-2024-0117;");
+            "1 47990 Inkoop 21% 100.00 Debit 21;"
+            "2  BTW voorbelasting 21% 21.00 Debit 21;"
+            "3 16000 Crediteur: Garage Smit B.V. 121.00 Credit R9 F-2024-0117;");
+  EXPECT_NE(answer.body.find(R"("currency":"EUR","exchange_rate":null,"notes":["warning.peppol.vat_account_missing|)"
+                             R"(percent=21","warning.peppol.unknown_account|account=47990",)"
+                             R"("warning.peppol.unknown_account|account=16000"]})"),
+            std::string::npos)
+      << answer.body;
 }
 
 TEST_F(PeppolTest, SupplierMatchingAndAccounts) {
@@ -134,16 +144,27 @@ TEST_F(PeppolTest, SupplierMatchingAndAccounts) {
     EXPECT_TRUE(body.find("filename")->is_null());
   }
 
-  // No tax (or a negative one): no input VAT line; the company's own expense account wins.
+  // The company's own expense, creditor and fallback input-VAT accounts win; no tax, no VAT line.
   ASSERT_TRUE(
       pool().execute("INSERT INTO settings (company_id, key, value) VALUES ('acme', 'default_debit_account', "
-                     "'4400'), ('acme', 'default_creditor_account', '1600')"));
+                     "'4400'), ('acme', 'default_creditor_account', '1600'), ('acme', 'default_vat_input_account', "
+                     "'1520')"));
+  const std::string line =
+      "<InvoiceLine><ID>1</ID><LineExtensionAmount>10</LineExtensionAmount><Item><Name>Brood</Name>"
+      "<ClassifiedTaxCategory><ID>S</ID><Percent>9</Percent></ClassifiedTaxCategory></Item></InvoiceLine>";
   auto answer = upload(form({part("file", invoice("Bakker",
-                                                  "<TaxTotal><TaxAmount>-2.00</TaxAmount></TaxTotal>"
-                                                  "<InvoiceLine><ID>1</ID><LineExtensionAmount>10</LineExtensionAmount>"
-                                                  "</InvoiceLine>"))}));
+                                                  "<TaxTotal><TaxAmount>0.90</TaxAmount></TaxTotal>"
+                                                  "<LegalMonetaryTotal><TaxInclusiveAmount>10.90</TaxInclusiveAmount>"
+                                                  "</LegalMonetaryTotal>" +
+                                                      line))}));
   ASSERT_EQ(answer.status, 200) << answer.body;
-  EXPECT_EQ(draft_lines(body_json(answer)), "1 4400  10 Debit null;2 1600 Crediteur: Bakker 0 Credit R1 F7;");
+  EXPECT_EQ(
+      draft_lines(body_json(answer)),
+      "1 4400 Brood 10 Debit 9;2 1520 BTW voorbelasting 9% 0.90 Debit 9;3 1600 Crediteur: Bakker 10.90 Credit R1 F7;");
+  auto untaxed = upload(form({part(
+      "file", invoice("Bakker", "<LegalMonetaryTotal><TaxInclusiveAmount>10</TaxInclusiveAmount></LegalMonetaryTotal>" +
+                                    line))}));
+  EXPECT_EQ(draft_lines(body_json(untaxed)), "1 4400 Brood 10 Debit 9;2 1600 Crediteur: Bakker 10 Credit R1 F7;");
 }
 
 TEST_F(PeppolTest, Refusals) {

@@ -230,7 +230,8 @@ TEST(CsvBank, AFileOfMoreEntriesThanTheLimitIsRefused) {
   EXPECT_EQ(import_error(text), kTooManyEntries);
 }
 
-TEST(CsvBank, EmptyFilesAndFileOrderDates) {
+// A newest-first export covers the same days as an oldest-first one.
+TEST(CsvBank, EmptyFilesAndTheEarliestAndLatestDates) {
   for (std::string_view text : {"", "only a header\n"}) {
     auto file = parse_csv_bank(std::string(text), {}, "");
     ASSERT_TRUE(file);
@@ -239,10 +240,10 @@ TEST(CsvBank, EmptyFilesAndFileOrderDates) {
   }
   CsvColumnMapping dutch;
   dutch.date_format = "%d-%m-%Y";
-  auto file = parse_csv_bank("h\n31-01-2024,1,b\n01-01-2024,1,a\n", dutch, "NL01");
+  auto file = parse_csv_bank("h\n31-01-2024,1,b\n01-02-2024,1,c\n01-01-2024,1,a\n", dutch, "NL01");
   ASSERT_TRUE(file);
-  EXPECT_EQ(format_date(*file->statements[0].from_date), "2024-01-31");
-  EXPECT_EQ(format_date(*file->statements[0].to_date), "2024-01-01");
+  EXPECT_EQ(format_date(*file->statements[0].from_date), "2024-01-01");
+  EXPECT_EQ(format_date(*file->statements[0].to_date), "2024-02-01");
   EXPECT_EQ(file->statements[0].account_iban, "NL01");
 }
 

@@ -54,13 +54,16 @@ TEST(Mt940, ReadsAStatementWithItsBalancesEntriesAndDetails) {
   EXPECT_EQ(first.amount.to_string(), "100.50");
   EXPECT_EQ(first.credit_debit, CreditDebit::Debit);
   EXPECT_EQ(first.reference, "B3A0001");
-  EXPECT_EQ(first.description, "Huur januari");
-  EXPECT_EQ(first.counterparty_name, "Klant A");  // the second plain line does not replace it
+  // Free text without an IBAN: the whole of it, and no counterparty (no line of it is a name).
+  EXPECT_EQ(first.description, "Huur januari Klant A Tweede regel");
+  EXPECT_EQ(first.counterparty_name, std::nullopt);
   const BankEntry& second = s.entries[1];
   EXPECT_EQ(second.credit_debit, CreditDebit::Credit);
   EXPECT_EQ(second.amount.to_string(), "15.00");
   EXPECT_EQ(second.reference, std::nullopt);
-  EXPECT_EQ(second.counterparty_iban, "NL12RABO0123456789/BIC/RABONL2U");
+  // Without ":86:" the statement line's own further lines are its details.
+  EXPECT_EQ(second.counterparty_iban, "NL12RABO0123456789");
+  EXPECT_EQ(second.counterparty_bic, "RABONL2U");
   EXPECT_EQ(second.description, "factuur 12");
   EXPECT_EQ(second.match_confidence, 0.0f);
   EXPECT_FALSE(second.matched_account_id);
@@ -183,6 +186,8 @@ TEST(Mt940, FaultsEndTheWholeFileWithTheirMessage) {
       {":60F:C230101EUR-5,00", "Invalid balance '-5.00': Invalid decimal: unknown character"},
       {":62F:C2301", "MT940 balance too short: C2301"},
       {":60F:C230101EUR", "Invalid balance '': Invalid decimal: empty"},
+      // Without its currency a balance's first digits would be read as one.
+      {":62M:C020315105000,00", "MT940 balance without currency: :62M:C020315105000,00"},
       // Multi-byte characters inside the fixed-width parts fail the line, whole characters quoted.
       {":61:2301é2C15,00NMSCNONREF", "Invalid date in :61:: 2301é2"},
       {":60F:C2301€EUR12", "Invalid balance 'C2301€EUR12': Invalid decimal: unknown character"},
@@ -245,12 +250,13 @@ TEST(Mt940, AccountAndCurrency) {
   }
 }
 
+// A coded field ends where the next code word starts, on the same line or a later one.
 TEST(Mt940, ContinuationLinesForNameAndIban) {
   EXPECT_EQ(only_entry(":61:230102C1,00NMSCNONREF\nx/IBAN/NL12RABO0123456789/BIC/RABONL2U\n").entry.counterparty_iban,
             "NL12RABO0123456789");
   auto [file, named] = only_entry(":61:230102C1,00NMSCNONREF\n:86:omschrijving\n/NAME/Klant A/REMI/factuur 12\n");
-  EXPECT_EQ(named.counterparty_name, "Klant A/REMI/factuur 12");
-  EXPECT_EQ(named.description, "omschrijving");
+  EXPECT_EQ(named.counterparty_name, "Klant A");
+  EXPECT_EQ(named.description, "factuur 12");
 }
 
 // Every layout banks write reads as one statement per message, each on its own account with its own

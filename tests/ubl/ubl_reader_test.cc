@@ -64,6 +64,87 @@ TEST(UblReaderTest, ReadsAPeppolInvoiceWithTwoLines) {
   EXPECT_EQ(text(in.lines[1].vat_percent), "21.00");
 }
 
+// A credit note in the standard's layout: its own lines and quantities, an allowance and a charge
+// on the whole document, the VAT breakdown of two rates (the tax-currency total without a
+// breakdown comes first and is not the document's), the totals, and the due date with the
+// payment means.
+TEST(UblReaderTest, ReadsACreditNoteWithAllowancesChargesAndItsVatBreakdown) {
+  auto read = parse_ubl_invoice(
+      "<CreditNote xmlns=\"urn:oasis:names:specification:ubl:schema:xsd:CreditNote-2\" "
+      "xmlns:cac=\"urn:oasis:names:specification:ubl:schema:xsd:CommonAggregateComponents-2\" "
+      "xmlns:cbc=\"urn:oasis:names:specification:ubl:schema:xsd:CommonBasicComponents-2\">"
+      "<cbc:ID>CN-7</cbc:ID><cbc:IssueDate>2024-06-03</cbc:IssueDate><cbc:CreditNoteTypeCode>381</"
+      "cbc:CreditNoteTypeCode>"
+      "<cbc:DocumentCurrencyCode>EUR</cbc:DocumentCurrencyCode>"
+      "<cac:BillingReference><cac:InvoiceDocumentReference><cbc:ID>F-100</cbc:ID><cbc:IssueDate>2024-05-01"
+      "</cbc:IssueDate></cac:InvoiceDocumentReference></cac:BillingReference>" +
+      std::string(kSupplier) +
+      "<cac:PaymentMeans><cbc:PaymentMeansCode>30</cbc:PaymentMeansCode><cbc:PaymentDueDate>2024-07-03"
+      "</cbc:PaymentDueDate></cac:PaymentMeans>"
+      "<cac:AllowanceCharge><cbc:ChargeIndicator>false</cbc:ChargeIndicator><cbc:AllowanceChargeReasonCode>95"
+      "</cbc:AllowanceChargeReasonCode><cbc:AllowanceChargeReason>Korting</cbc:AllowanceChargeReason>"
+      "<cbc:Amount currencyID=\"EUR\">10.00</cbc:Amount><cac:TaxCategory><cbc:ID>S</cbc:ID><cbc:Percent>21"
+      "</cbc:Percent></cac:TaxCategory></cac:AllowanceCharge>"
+      "<cac:AllowanceCharge><cbc:ChargeIndicator>true</cbc:ChargeIndicator><cbc:AllowanceChargeReasonCode>FC"
+      "</cbc:AllowanceChargeReasonCode><cbc:Amount>5.00</cbc:Amount><cac:TaxCategory><cbc:ID>S</cbc:ID>"
+      "<cbc:Percent>9</cbc:Percent></cac:TaxCategory></cac:AllowanceCharge>"
+      "<cac:TaxTotal><cbc:TaxAmount currencyID=\"USD\">25.00</cbc:TaxAmount></cac:TaxTotal>"
+      "<cac:TaxTotal><cbc:TaxAmount>23.40</cbc:TaxAmount>"
+      "<cac:TaxSubtotal><cbc:TaxableAmount>90.00</cbc:TaxableAmount><cbc:TaxAmount>18.90</cbc:TaxAmount>"
+      "<cac:TaxCategory><cbc:ID>S</cbc:ID><cbc:Percent>21</cbc:Percent></cac:TaxCategory></cac:TaxSubtotal>"
+      "<cac:TaxSubtotal><cbc:TaxableAmount>50.00</cbc:TaxableAmount><cbc:TaxAmount>4.50</cbc:TaxAmount>"
+      "<cac:TaxCategory><cbc:ID>S</cbc:ID><cbc:Percent>9</cbc:Percent></cac:TaxCategory></cac:TaxSubtotal>"
+      "</cac:TaxTotal>"
+      "<cac:LegalMonetaryTotal><cbc:LineExtensionAmount>145.00</cbc:LineExtensionAmount>"
+      "<cbc:TaxExclusiveAmount>140.00</cbc:TaxExclusiveAmount><cbc:TaxInclusiveAmount>163.40"
+      "</cbc:TaxInclusiveAmount><cbc:AllowanceTotalAmount>10.00</cbc:AllowanceTotalAmount>"
+      "<cbc:ChargeTotalAmount>5.00</cbc:ChargeTotalAmount><cbc:PrepaidAmount>0.00</cbc:PrepaidAmount>"
+      "<cbc:PayableRoundingAmount>0.60</cbc:PayableRoundingAmount><cbc:PayableAmount>164.00</cbc:PayableAmount>"
+      "</cac:LegalMonetaryTotal>"
+      "<cac:CreditNoteLine><cbc:ID>1</cbc:ID><cbc:CreditedQuantity unitCode=\"C62\">4</cbc:CreditedQuantity>"
+      "<cbc:LineExtensionAmount>100.00</cbc:LineExtensionAmount><cac:Item><cbc:Name>Stoel</cbc:Name>"
+      "<cac:ClassifiedTaxCategory><cbc:ID>S</cbc:ID><cbc:Percent>21</cbc:Percent></cac:ClassifiedTaxCategory>"
+      "</cac:Item></cac:CreditNoteLine>"
+      "<cac:CreditNoteLine><cbc:ID>2</cbc:ID><cbc:CreditedQuantity>3</cbc:CreditedQuantity>"
+      "<cbc:LineExtensionAmount>45.00</cbc:LineExtensionAmount><cac:AllowanceCharge><cbc:ChargeIndicator>false"
+      "</cbc:ChargeIndicator><cbc:Amount>1.00</cbc:Amount></cac:AllowanceCharge><cac:Item><cbc:Name>Boek</cbc:Name>"
+      "<cac:ClassifiedTaxCategory><cbc:ID>S</cbc:ID><cbc:Percent>9</cbc:Percent></cac:ClassifiedTaxCategory>"
+      "</cac:Item></cac:CreditNoteLine></CreditNote>");
+  ASSERT_TRUE(read) << read.error().display();
+  const ParsedUblInvoice& in = *read;
+  EXPECT_EQ(in.invoice_id, "CN-7");
+  EXPECT_EQ(in.document_type, "CreditNote");
+  EXPECT_TRUE(in.is_credit_note());
+  EXPECT_EQ(text(in.type_code), "381");
+  EXPECT_EQ(text(in.billing_reference), "F-100");
+  EXPECT_EQ(text(in.issue_date), "2024-06-03");
+  EXPECT_EQ(text(in.due_date), "2024-07-03");
+  EXPECT_EQ(text(in.tax_amount), "23.40");
+  EXPECT_EQ(text(in.tax_exclusive_amount), "140.00");
+  EXPECT_EQ(text(in.tax_inclusive_amount), "163.40");
+  EXPECT_EQ(text(in.allowance_total_amount), "10.00");
+  EXPECT_EQ(text(in.charge_total_amount), "5.00");
+  EXPECT_EQ(text(in.payable_rounding_amount), "0.60");
+  EXPECT_EQ(text(in.payable_amount), "164.00");
+  std::string breakdown;
+  for (const ParsedVatSubtotal& s : in.vat_breakdown) {
+    breakdown += text(s.vat_category) + " " + text(s.vat_percent) + " " + text(s.taxable_amount) + " " +
+                 text(s.tax_amount) + ";";
+  }
+  EXPECT_EQ(breakdown, "S 21 90.00 18.90;S 9 50.00 4.50;");
+  std::string charges;
+  for (const ParsedAllowanceCharge& c : in.allowance_charges) {
+    charges += std::string(c.is_charge ? "charge " : "allowance ") + text(c.amount) + " " + text(c.reason) + " " +
+               text(c.vat_category) + " " + text(c.vat_percent) + ";";
+  }
+  EXPECT_EQ(charges, "allowance 10.00 Korting S 21;charge 5.00 FC S 9;");  // the line's own is not the document's
+  ASSERT_EQ(in.lines.size(), 2u);
+  EXPECT_EQ(text(in.lines[0].quantity), "4");
+  EXPECT_EQ(in.lines[1].description, "Boek");
+  EXPECT_EQ(text(in.lines[1].net_amount), "45.00");
+  EXPECT_EQ(text(in.lines[1].vat_category), "S");
+}
+
 TEST(UblReaderTest, DefaultsOfAMinimalInvoice) {
   auto read = parse_ubl_invoice(invoice(""));
   ASSERT_TRUE(read) << read.error().display();
@@ -139,6 +220,11 @@ TEST(UblReaderTest, MatchRules) {
                "</cac:TaxSubtotal></cac:TaxTotal>"),
        tax, "0"},
       {"a date written day first", invoice("<cbc:IssueDate>31-01-2024</cbc:IssueDate>"), issue, "absent"},
+      {"the date of the invoice a corrective one refers to is not its own",
+       invoice("<cbc:IssueDate>2013-04-10</cbc:IssueDate><cac:BillingReference><cac:InvoiceDocumentReference>"
+               "<cbc:ID>TOSL108</cbc:ID><cbc:IssueDate>2013-03-10</cbc:IssueDate></cac:InvoiceDocumentReference>"
+               "</cac:BillingReference>"),
+       issue, "2013-04-10"},
       {"a later bad date clears an earlier one",
        invoice("<cbc:DueDate>2024-02-01</cbc:DueDate><cbc:DueDate>morgen</cbc:DueDate>"), due, "absent"},
       {"an IssueDate in the supplier party is ignored",
@@ -218,10 +304,6 @@ TEST(UblReaderTest, Refusals) {
            "<cac:AccountingSupplierParty><cac:Party><cbc:ID>S</cbc:ID><cac:PartyName><cbc:Name>Lev</cbc:Name>"
            "</cac:PartyName></cac:Party></cac:AccountingSupplierParty><cac:InvoiceLine><cbc:ID>1</cbc:ID>"
            "</cac:InvoiceLine></Invoice>",
-       "Ontbrekend veld: ID"},
-      {"a credit note",
-       "<CreditNote><ID>C1</ID><AccountingSupplierParty><Party><PartyName><Name>N</Name></PartyName>"
-       "</Party></AccountingSupplierParty></CreditNote>",
        "Ontbrekend veld: ID"},
       {"an ID of white space", std::string(kOpen) + "<cbc:ID>  \n </cbc:ID>" + std::string(kSupplier) + "</Invoice>",
        "Ontbrekend veld: ID"},

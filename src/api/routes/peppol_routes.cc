@@ -20,6 +20,8 @@ namespace mendavor::json {
 using namespace ubl;  // NOLINT(google-build-using-namespace): the records written here
 
 MENDAVOR_JSON_RECORD(ParsedUblLine);
+MENDAVOR_JSON_RECORD(ParsedAllowanceCharge);
+MENDAVOR_JSON_RECORD(ParsedVatSubtotal);
 MENDAVOR_JSON_RECORD(ParsedUblInvoice);
 MENDAVOR_JSON_RECORD(MatchedRelation);
 MENDAVOR_JSON_RECORD(DraftLine);
@@ -34,8 +36,26 @@ constexpr FieldDef<ParsedUblLine> kParsedUblLineFields[] = {
     field<&ParsedUblLine::quantity>("quantity"),
     field<&ParsedUblLine::net_amount>("net_amount"),
     field<&ParsedUblLine::vat_percent>("vat_percent", kOptional),
+    field<&ParsedUblLine::vat_category>("vat_category", kOptional),
 };
 MENDAVOR_JSON_FIELDS(ParsedUblLine, kParsedUblLineFields)
+
+constexpr FieldDef<ParsedAllowanceCharge> kParsedAllowanceChargeFields[] = {
+    field<&ParsedAllowanceCharge::is_charge>("is_charge"),
+    field<&ParsedAllowanceCharge::amount>("amount"),
+    field<&ParsedAllowanceCharge::reason>("reason", kOptional),
+    field<&ParsedAllowanceCharge::vat_percent>("vat_percent", kOptional),
+    field<&ParsedAllowanceCharge::vat_category>("vat_category", kOptional),
+};
+MENDAVOR_JSON_FIELDS(ParsedAllowanceCharge, kParsedAllowanceChargeFields)
+
+constexpr FieldDef<ParsedVatSubtotal> kParsedVatSubtotalFields[] = {
+    field<&ParsedVatSubtotal::taxable_amount>("taxable_amount"),
+    field<&ParsedVatSubtotal::tax_amount>("tax_amount"),
+    field<&ParsedVatSubtotal::vat_percent>("vat_percent", kOptional),
+    field<&ParsedVatSubtotal::vat_category>("vat_category", kOptional),
+};
+MENDAVOR_JSON_FIELDS(ParsedVatSubtotal, kParsedVatSubtotalFields)
 
 constexpr FieldDef<ParsedUblInvoice> kParsedUblInvoiceFields[] = {
     field<&ParsedUblInvoice::invoice_id>("invoice_id"),
@@ -51,6 +71,16 @@ constexpr FieldDef<ParsedUblInvoice> kParsedUblInvoiceFields[] = {
     field<&ParsedUblInvoice::tax_amount>("tax_amount"),
     field<&ParsedUblInvoice::note>("note", kOptional),
     field<&ParsedUblInvoice::lines>("lines"),
+    field<&ParsedUblInvoice::document_type>("document_type"),
+    field<&ParsedUblInvoice::type_code>("type_code", kOptional),
+    field<&ParsedUblInvoice::billing_reference>("billing_reference", kOptional),
+    field<&ParsedUblInvoice::tax_inclusive_amount>("tax_inclusive_amount", kOptional),
+    field<&ParsedUblInvoice::allowance_total_amount>("allowance_total_amount"),
+    field<&ParsedUblInvoice::charge_total_amount>("charge_total_amount"),
+    field<&ParsedUblInvoice::prepaid_amount>("prepaid_amount"),
+    field<&ParsedUblInvoice::payable_rounding_amount>("payable_rounding_amount"),
+    field<&ParsedUblInvoice::allowance_charges>("allowance_charges"),
+    field<&ParsedUblInvoice::vat_breakdown>("vat_breakdown"),
 };
 MENDAVOR_JSON_FIELDS(ParsedUblInvoice, kParsedUblInvoiceFields)
 
@@ -78,6 +108,9 @@ constexpr FieldDef<PurchaseDraft> kPurchaseDraftFields[] = {
     field<&PurchaseDraft::date>("date", kOptional),
     field<&PurchaseDraft::due_date>("due_date", kOptional),
     field<&PurchaseDraft::lines>("lines"),
+    field<&PurchaseDraft::currency>("currency"),
+    field<&PurchaseDraft::exchange_rate>("exchange_rate", kOptional),
+    field<&PurchaseDraft::notes>("notes"),
 };
 MENDAVOR_JSON_FIELDS(PurchaseDraft, kPurchaseDraftFields)
 

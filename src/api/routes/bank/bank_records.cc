@@ -218,10 +218,22 @@ void write_skipped_lines(Writer& w, const BankStatementFile& file) {
   w.end_array();
 }
 
+// How the text was read: the MT940 and CSV readers take a file that is not UTF-8 as
+// Windows-1252; a CAMT.053 file is read as its XML declaration says (null).
+void write_encoding(Writer& w, const BankStatementFile& file) {
+  if (file.source_format == SourceFormat::Camt053) {
+    w.null();
+  } else {
+    w.string(file.read_as_windows_1252 ? "Windows-1252" : "UTF-8");
+  }
+}
+
 constexpr FieldDef<BankStatementFile> kBankStatementFileFields[] = {
     field<&BankStatementFile::statements>("statements"),
     field<&BankStatementFile::source_format>("source_format"),
     written_member<BankStatementFile>("skipped_lines", write_skipped_lines),
+    written_member<BankStatementFile>("encoding", write_encoding),
+    field<&BankStatementFile::csv_profile>("csv_profile", Presence::Optional),
 };
 MENDAVOR_JSON_FIELDS(BankStatementFile, kBankStatementFileFields)
 
