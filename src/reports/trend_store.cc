@@ -1,6 +1,6 @@
 // The trend and cash statements. Each join order is pinned with CROSS JOIN, so the plan does not
 // hang on statistics: the passes over cash and profit-and-loss lines go from the bookings (of a
-// year, before a year or up to a day) to their lines by the booking key, where a line's account,
+// year, before a year or of a year up to a day) to their lines by the booking key, where a line's account,
 // side and amounts lie in idx_tl_booking_amounts; the open-invoice pass goes from the lines of its
 // account range to each line's booking. An account-id range ('10' <= id < '12') is the prefix
 // test "begins with 10 or 11" that an index can serve.
@@ -60,11 +60,13 @@ constexpr std::string_view kCashOpeningLines =
     "AND (t.fiscal_year < ?2 OR t.period_number = 0) "
     "AND t.is_posted = 1 AND tl.account_id >= '10' AND tl.account_id < '12'";
 
-// The bookings dated up to a day (idx_transactions_report_period), then their lines by the booking key.
-constexpr std::string_view kCashLinesThrough =
+// The year's posted bookings after its opening (period 0) dated up to a day, through the year
+// index, then their lines by the booking key.
+constexpr std::string_view kCashYearLinesThrough =
     "SELECT visit_rows(tl.debit_credit, COALESCE(tl.base_amount, tl.amount)) "
-    "FROM transactions t CROSS JOIN transaction_lines tl ON tl.company_id = t.company_id AND tl.transaction_id = t.id "
-    "WHERE t.company_id = ?1 AND t.date <= ?2 AND t.is_posted = 1 "
+    "FROM transactions t INDEXED BY idx_transactions_year_posted "
+    "CROSS JOIN transaction_lines tl ON tl.company_id = t.company_id AND tl.transaction_id = t.id "
+    "WHERE t.company_id = ?1 AND t.fiscal_year = ?2 AND t.is_posted = 1 AND t.period_number <> 0 AND t.date <= ?3 "
     "AND tl.account_id >= '10' AND tl.account_id < '12'";
 
 // The period totals (storage/period_totals.h) in place of the three passes above: the same
@@ -209,9 +211,9 @@ Result<void> for_each_cash_opening_line(storage::Pool& pool, std::string_view co
   return visit_side_amounts(pool, kCashOpeningLines, params, visit);
 }
 
-Result<void> for_each_cash_line_through(storage::Pool& pool, std::string_view company_id, std::string_view date,
-                                        const SideAmountVisitor& visit) {
-  return visit_side_amounts(pool, kCashLinesThrough, {company_id, date}, visit);
+Result<void> for_each_cash_year_line_through(storage::Pool& pool, std::string_view company_id, std::int32_t fiscal_year,
+                                             std::string_view date, const SideAmountVisitor& visit) {
+  return visit_side_amounts(pool, kCashYearLinesThrough, {company_id, fiscal_year, date}, visit);
 }
 
 Result<void> for_each_invoice_line(storage::Pool& pool, std::string_view company_id, const InvoiceLineVisitor& visit) {

@@ -11,7 +11,7 @@
 // The account prefixes are fixed by the reports (8 and 4 for the trend, 10 and 11 for cash, 13 and
 // 16 for open invoices), never taken from a request. Every statement filters by company and binds
 // its values. The line passes reach their bookings first (of the year, of the opening's years and
-// period 0, or dated up to a day) and their lines by the booking key; the open-invoice pass starts
+// period 0, or of a year dated up to a day) and their lines by the booking key; the open-invoice pass starts
 // from the lines of the 13 and 16 accounts (an account-id range on idx_tl_account_amount) and
 // reaches each booking by its key, so it never reads the rest of the books.
 //
@@ -69,9 +69,10 @@ using SideAmountVisitor = std::function<bool(std::string_view side, std::string_
 // its own lines, and an opening never beside the years it repeats.
 Result<void> for_each_cash_opening_line(storage::Pool& pool, std::string_view company_id, std::int32_t fiscal_year,
                                         const SideAmountVisitor& visit);
-// The posted cash lines of bookings dated on or before `date` ("%Y-%m-%d", compared as text).
-Result<void> for_each_cash_line_through(storage::Pool& pool, std::string_view company_id, std::string_view date,
-                                        const SideAmountVisitor& visit);
+// The posted cash lines of `fiscal_year` outside period 0 (its opening) of bookings dated on or
+// before `date` ("%Y-%m-%d", compared as text): with the year's opening, the cash up to that day.
+Result<void> for_each_cash_year_line_through(storage::Pool& pool, std::string_view company_id, std::int32_t fiscal_year,
+                                             std::string_view date, const SideAmountVisitor& visit);
 
 // One line of an open invoice on a receivable (13) or payable (16) account.
 struct InvoiceLine {

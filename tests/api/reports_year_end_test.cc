@@ -1,7 +1,7 @@
 // The reports at the accountant's own moments, through the routes: the liquidity trend's opening
-// with and without a year-end close, the balance sheet with the year's result before and after
-// the close, the debtors, creditors and aging in base amounts over the years up to the one asked,
-// and the trends' labels in a fiscal year that starts in April.
+// and the forecast's starting balance with and without a year-end close, the balance sheet with the year's result
+// before and after the close, the debtors, creditors and aging in base amounts over the years up to the one asked, and
+// the trends' labels in a fiscal year that starts in April.
 #include <gtest/gtest.h>
 
 #include "fiscal_fixture.h"
@@ -110,6 +110,22 @@ TEST_F(ReportsYearEndTest, TheLiquidityTrendCountsTheCashAtTheYearsStartOnceWith
             R"([{"name":"Liquiditeit","values":["900.00","950.00","950.00","950.00","950.00","950.00","950.00",)"
             R"("950.00","950.00","950.00","950.00","950.00"]}])");
   EXPECT_EQ(opening(2025), "0");
+}
+
+TEST_F(ReportsYearEndTest, TheForecastStartsFromTodaysCashCountedOnceWithAndWithoutAClose) {
+  clock::set_for_testing(*clock::parse_rfc3339("2026-03-15T12:00:00+00:00"));
+  auto starting = [&] { return report("/liquidity-forecast").find("starting_balance")->as_string(); };
+  book_lines(2025, 3, "2025-03-10", {{"11000", "Debit", "1000.00"}, {"20000", "Credit", "1000.00"}});
+  book_lines(2025, 5, "2025-05-10", {{"45000", "Debit", "100.00"}, {"11000", "Credit", "100.00"}});
+  book_lines(2026, 2, "2026-02-10", {{"11000", "Debit", "50.00"}, {"80000", "Credit", "50.00"}});
+  // Dated after today: not yet cash.
+  book_lines(2026, 4, "2026-04-10", {{"11000", "Debit", "7.00"}, {"80000", "Credit", "7.00"}});
+  EXPECT_EQ(starting(), "950.00");
+  close(2025);
+  EXPECT_EQ(starting(), "950.00");  // the opening booking of 2026 alone, not it and 2025 besides
+  // Before the opening's day the closed year's own lines are the cash.
+  clock::set_for_testing(*clock::parse_rfc3339("2025-12-31T12:00:00+00:00"));
+  EXPECT_EQ(starting(), "900.00");
 }
 
 TEST_F(ReportsYearEndTest, AnOpeningEnteredByHandInPeriodZeroIsTheYearsStartWithoutAClose) {
