@@ -109,8 +109,8 @@ constexpr std::string_view kJournalCounts =
     "WHERE j.company_id = ?1 AND j.journal_type IN ('Bank','Purchase','Sales','Cash') "
     "GROUP BY j.id, t.period_number";
 
-constexpr std::string_view kPeriodStarts =
-    "SELECT period_number, start_date FROM fiscal_periods "
+constexpr std::string_view kPeriodDays =
+    "SELECT period_number, start_date, end_date FROM fiscal_periods "
     "WHERE company_id = ?1 AND fiscal_year = ?2 AND period_number BETWEEN 1 AND 12";
 
 constexpr std::string_view kRecurringTemplates =
@@ -242,21 +242,27 @@ Result<std::vector<RecurringTemplate>> list_recurring_templates(storage::Pool& p
   });
 }
 
-Result<std::array<unsigned, 12>> period_start_months(storage::Pool& pool, std::string_view company_id,
-                                                     std::int32_t fiscal_year) {
+Result<std::array<PeriodDays, 12>> period_days(storage::Pool& pool, std::string_view company_id,
+                                               std::int32_t fiscal_year) {
   const std::string setting = storage::get_setting(pool, company_id, "fiscal_year_start_month", "1");
   const auto start =
       static_cast<unsigned>(std::clamp<std::uint64_t>(parse_unsigned(setting, UINT32_MAX).value_or(1), 1, 12));
-  std::array<unsigned, 12> months{};
-  for (unsigned p = 1; p <= 12; ++p) months[p - 1] = (p + start - 2) % 12 + 1;
-  auto rows = TRY(pool.fetch_all(kPeriodStarts, {company_id, fiscal_year}));
+  std::array<PeriodDays, 12> periods{};
+  for (unsigned p = 1; p <= 12; ++p) {
+    const unsigned month = (p + start - 2) % 12 + 1;
+    const int year = month >= start ? fiscal_year : fiscal_year + 1;
+    periods[p - 1] = {Date{std::chrono::year{year}, std::chrono::month{month}, std::chrono::day{1}},
+                      last_day_of_month(year, month)};
+  }
+  auto rows = TRY(pool.fetch_all(kPeriodDays, {company_id, fiscal_year}));
   for (const storage::Row& row : rows) {
     auto period = row.lenient_int64("period_number");
-    auto start_date = parse_date(row.lenient_text("start_date").value_or(""));
-    if (!period || !start_date || *period < 1 || *period > 12) continue;
-    months[static_cast<std::size_t>(*period - 1)] = static_cast<unsigned>(start_date->month());
+    auto first = parse_date(row.lenient_text("start_date").value_or(""));
+    auto last = parse_date(row.lenient_text("end_date").value_or(""));
+    if (!period || !first || !last || *period < 1 || *period > 12) continue;
+    periods[static_cast<std::size_t>(*period - 1)] = {*first, *last};
   }
-  return months;
+  return periods;
 }
 
 }  // namespace mendavor::reports

@@ -1,7 +1,7 @@
 // The statements of the trend and cash reports: a year's lines per period, the cash lines before
-// a year or up to a day, the open invoice lines of the receivable and payable accounts, the
-// bookings counted per journal and period, and the recurring templates. Lines are handed over row
-// by row as they are read (visit_rows), never held.
+// a year or of a year up to a day, the open invoice lines of the receivable and payable accounts,
+// the bookings counted per journal and period, the recurring templates and the days of a year's
+// periods. Lines are handed over row by row as they are read (visit_rows), never held.
 //
 // The period passes and the opening pass read the period totals of the books instead
 // (storage/period_totals.h), where those can stand for the lines: one call per total of an
@@ -27,6 +27,7 @@
 #include <string_view>
 #include <vector>
 
+#include "core/dates.h"
 #include "core/result.h"
 
 namespace mendavor::storage {
@@ -113,10 +114,17 @@ struct RecurringTemplate {
 
 Result<std::vector<RecurringTemplate>> list_recurring_templates(storage::Pool& pool, std::string_view company_id);
 
-// The month (1..12) each of the periods 1 to 12 of `fiscal_year` starts in: the month of a stored
-// period's start date, else the month the company's `fiscal_year_start_month` (1..12, clamped; 1
-// when unusable) gives it, so that period 1 of a year from April is April.
-Result<std::array<unsigned, 12>> period_start_months(storage::Pool& pool, std::string_view company_id,
-                                                     std::int32_t fiscal_year);
+// The first and last day of a period.
+struct PeriodDays {
+  Date first_day;
+  Date last_day;
+};
+
+// The days of each of the periods 1 to 12 of `fiscal_year`: a stored period's own start and end
+// date, else the calendar month the company's `fiscal_year_start_month` (1..12, clamped; 1 when
+// unusable) gives it, so that period 1 of a year from April is April of that year and period 12
+// March of the next. REQUIRES: `fiscal_year` within the calendar's range (1..9999 is).
+Result<std::array<PeriodDays, 12>> period_days(storage::Pool& pool, std::string_view company_id,
+                                               std::int32_t fiscal_year);
 
 }  // namespace mendavor::reports

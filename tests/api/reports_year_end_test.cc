@@ -1,7 +1,8 @@
 // The reports at the accountant's own moments, through the routes: the liquidity trend's opening
-// and the forecast's starting balance with and without a year-end close, the balance sheet with the year's result
-// before and after the close, the debtors, creditors and aging in base amounts over the years up to the one asked, and
-// the trends' labels in a fiscal year that starts in April.
+// and the forecast's starting balance with and without a year-end close, the balance sheet with
+// the year's result before and after the close, the debtors, creditors and aging in base amounts
+// over the years up to the one asked, and the trends' labels and the missing bookings' passed
+// periods in a fiscal year that starts in April.
 #include <gtest/gtest.h>
 
 #include "fiscal_fixture.h"
@@ -35,7 +36,7 @@ class ReportsYearEndTest : public FiscalApiTest {
 
   // A booking in `currency` (the base currency when empty) at `rate`, through the booking route.
   void book_lines(std::int32_t year, int period, std::string_view date, const std::vector<Line>& lines,
-                  std::string_view currency = {}, std::string_view rate = {}) {
+                  std::string_view currency = {}, std::string_view rate = {}, std::string_view journal = "MEMO") {
     std::string json_lines;
     for (std::size_t i = 0; i < lines.size(); ++i) {
       const Line& l = lines[i];
@@ -51,9 +52,9 @@ class ReportsYearEndTest : public FiscalApiTest {
         pool().execute("INSERT OR IGNORE INTO journals (company_id, id, description, journal_type) "
                        "VALUES ('default', 'MEMO', 'Memoriaal', 'Memorial')"));
     auto booked = call_json("POST", "/api/v1/journals/book?force=true", {admin_},
-                            fmt::format(R"({{"company_id":"default","id":0,"journal_id":"MEMO","description":"b",)"
+                            fmt::format(R"({{"company_id":"default","id":0,"journal_id":"{}","description":"b",)"
                                         R"({}"period_number":{},"fiscal_year":{},"date":"{}","lines":[{}]}})",
-                                        money, period, year, date, json_lines));
+                                        journal, money, period, year, date, json_lines));
     ASSERT_EQ(booked.status, 200) << booked.body;
   }
 
@@ -229,6 +230,30 @@ TEST_F(ReportsYearEndTest, TheTrendsLabelEachPeriodByTheMonthItStartsIn) {
       "date('2032-07-01', '+' || n || ' months', '-1 day') FROM p"));
   EXPECT_EQ(json::to_string(*report("/liquidity-trend?fiscal_year=2032").find("labels")),
             R"(["jul","aug","sep","okt","nov","dec","jan","feb","mrt","apr","mei","jun"])");
+}
+
+TEST_F(ReportsYearEndTest, MissingBookingsCountsTheCompanysOwnPeriodsAsPassed) {
+  set_setting("default", "fiscal_year_start_month", "4");
+  ASSERT_TRUE(
+      pool().execute("INSERT OR REPLACE INTO journals (company_id, id, description, journal_type) VALUES ('default', "
+                     "'BNK', 'Bank', 'Bank')"));
+  book_lines(2025, 1, "2025-04-10", {{"11000", "Debit", "10.00"}, {"80000", "Credit", "10.00"}}, {}, {}, "BNK");
+  auto empty_periods = [&](std::int32_t year) {
+    std::vector<std::int64_t> periods;
+    json::Value missing = report(fmt::format("/missing-bookings?fiscal_year={}", year));
+    for (const json::Value& row : missing.find("items")->as_array()) {
+      if (row.find("journal_id")->as_string() == "BNK")
+        periods.push_back(row.find("period_number")->as_i64().value_or(0));
+    }
+    return periods;
+  };
+  // Mid-June 2025 April and May of the year from April 2025 have passed, not January to May.
+  clock::set_for_testing(*clock::parse_rfc3339("2025-06-15T12:00:00+00:00"));
+  EXPECT_EQ(empty_periods(2025), (std::vector<std::int64_t>{2}));
+  // In February 2026 the year from April 2025 has run until January, and the next has not begun.
+  clock::set_for_testing(*clock::parse_rfc3339("2026-02-10T12:00:00+00:00"));
+  EXPECT_EQ(empty_periods(2025), (std::vector<std::int64_t>{10, 9, 8, 7, 6, 5, 4, 3, 2}));
+  EXPECT_EQ(report("/missing-bookings?fiscal_year=2026").find("count")->as_i64(), 0);
 }
 
 }  // namespace
