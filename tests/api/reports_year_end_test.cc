@@ -256,5 +256,35 @@ TEST_F(ReportsYearEndTest, MissingBookingsCountsTheCompanysOwnPeriodsAsPassed) {
   EXPECT_EQ(report("/missing-bookings?fiscal_year=2026").find("count")->as_i64(), 0);
 }
 
+// Equity stays on the liabilities side with a debit balance too, known by the account's RGS code,
+// else its category, else the built-in charts' number range; whichever an account has first decides.
+TEST_F(ReportsYearEndTest, EquityWithADebitBalanceIsANegativeLiabilityNeverAnAsset) {
+  add_accounts({{"0600", "Balance"},
+                {"0650", "Balance"},
+                {"20500", "Balance"},
+                {"21000", "Balance"},
+                {"21500", "Balance"},
+                {"23000", "Balance"}});
+  ASSERT_TRUE(pool().execute_batch(
+      "UPDATE ledger_accounts SET rgs_code = 'BEivKapKap' WHERE company_id = 'default' AND id = '0600';"
+      "UPDATE ledger_accounts SET category = 'eigen Vermogen' WHERE company_id = 'default' AND id = '0650';"
+      "UPDATE ledger_accounts SET rgs_code = 'BVorDebHad' WHERE company_id = 'default' AND id = '20500';"
+      "UPDATE ledger_accounts SET category = 'Vorderingen' WHERE company_id = 'default' AND id = '21500';"));
+  book_lines(2025, 1, "2025-01-05", {{"11000", "Debit", "1000.00"}, {"20000", "Credit", "1000.00"}});
+  for (std::string_view account : {"0600", "0650", "20500", "21000", "21500", "23000"}) {
+    book_lines(2025, 2, "2025-02-05", {{account, "Debit", "10.00"}, {"11000", "Credit", "10.00"}});
+  }
+  EXPECT_EQ(sheet(2025),
+            R"(assets [{"account_id":"11000","description":"11000","amount":"940.00"},)"
+            R"({"account_id":"20500","description":"20500","amount":"10.00"},)"  // an RGS receivable
+            R"({"account_id":"21500","description":"21500","amount":"10.00"},)"  // a receivables category
+            R"({"account_id":"23000","description":"23000","amount":"10.00"}])"  // outside the range
+            R"( liabilities [{"account_id":"0600","description":"0600","amount":"-10.00"},)"
+            R"({"account_id":"0650","description":"0650","amount":"-10.00"},)"
+            R"({"account_id":"20000","description":"20000","amount":"1000.00"},)"
+            R"({"account_id":"21000","description":"21000","amount":"-10.00"}])"
+            R"( totals 970.00/970.00 result null with result 970.00/970.00)");
+}
+
 }  // namespace
 }  // namespace mendavor::api::testing
