@@ -1,8 +1,9 @@
 // The liquidity forecast: week by week from today, today's cash balance (accounts 10... and
 // 11...; the cash at the start of today's fiscal year as the liquidity trend counts it, once also
-// after a year-end close, and the year's cash lines up to today) plus the receipts of open customer invoices
-// (accounts 13...) and minus the payments of open supplier invoices (accounts 16...), each in the week it falls due,
-// plus the cash effect of every recurring template on each run date up to the horizon.
+// after a year-end close, and the year's cash lines up to today) plus the receipts of open
+// customer invoices (accounts 13...) and minus the payments of open supplier invoices (accounts
+// 16...), each in the week it falls due, plus the cash effect of every recurring template on each
+// run date up to the horizon.
 //
 //   auto forecast = TRY(reports::liquidity_forecast(pool, {"acme", 12, 30, today_utc, 2025}));
 //

@@ -146,10 +146,11 @@ Result<TrialBalance> trial_balance_of(const ReportRequest& request, std::span<co
 // Balance accounts with a non-zero balance: debit balances as assets, credit balances as
 // liabilities (both as positive amounts), except that equity (is_equity_account, and the capital
 // account) stays with the liabilities whatever its side (a debit balance there is a negative
-// amount: private drawings, or equity eaten by losses). The year's result is a line of its own: revenue minus expenses,
-// less what the close has booked out of it onto the result account (a balance account's balance folded in, so that
-// account is not listed); the totals with the result balance whenever nothing is unplaced.
-// Accounts without a ledger row and a non-zero total go to `unplaced`.
+// amount: private drawings, or equity eaten by losses). The year's result is a line of its own:
+// revenue minus expenses, less what the close has booked out of it onto the result account (a
+// balance account's balance folded in, so that account is not listed); the totals with the
+// result balance whenever nothing is unplaced. Accounts without a ledger row and a non-zero total
+// go to `unplaced`.
 Result<BalanceSheet> balance_sheet_of(const ReportRequest& request, std::span<const LedgerAccount> accounts,
                                       const YearTotals& totals, const CloseAccounts& close);
 // Profit-and-loss accounts with a non-zero balance: credit balances as revenue, debit balances as

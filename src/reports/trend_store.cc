@@ -1,9 +1,9 @@
 // The trend and cash statements. Each join order is pinned with CROSS JOIN, so the plan does not
 // hang on statistics: the passes over cash and profit-and-loss lines go from the bookings (of a
-// year, before a year or of a year up to a day) to their lines by the booking key, where a line's account,
-// side and amounts lie in idx_tl_booking_amounts; the open-invoice pass goes from the lines of its
-// account range to each line's booking. An account-id range ('10' <= id < '12') is the prefix
-// test "begins with 10 or 11" that an index can serve.
+// year, before a year or of a year up to a day) to their lines by the booking key, where a
+// line's account, side and amounts lie in idx_tl_booking_amounts; the open-invoice pass goes from
+// the lines of its account range to each line's booking. An account-id range ('10' <= id <
+// '12') is the prefix test "begins with 10 or 11" that an index can serve.
 #include "reports/trend_store.h"
 
 #include <algorithm>

@@ -11,9 +11,10 @@
 // The account prefixes are fixed by the reports (8 and 4 for the trend, 10 and 11 for cash, 13 and
 // 16 for open invoices), never taken from a request. Every statement filters by company and binds
 // its values. The line passes reach their bookings first (of the year, of the opening's years and
-// period 0, or of a year dated up to a day) and their lines by the booking key; the open-invoice pass starts
-// from the lines of the 13 and 16 accounts (an account-id range on idx_tl_account_amount) and
-// reaches each booking by its key, so it never reads the rest of the books.
+// period 0, or of a year dated up to a day) and their lines by the booking key; the open-invoice
+// pass starts from the lines of the 13 and 16 accounts (an account-id range on
+// idx_tl_account_amount) and reaches each booking by its key, so it never reads the rest of the
+// books.
 //
 // Failure: Storage with the database's text. Thread-safe: each call borrows a pool connection for
 // its own duration; no call opens a database transaction.

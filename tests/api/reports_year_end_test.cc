@@ -256,8 +256,9 @@ TEST_F(ReportsYearEndTest, MissingBookingsCountsTheCompanysOwnPeriodsAsPassed) {
   EXPECT_EQ(report("/missing-bookings?fiscal_year=2026").find("count")->as_i64(), 0);
 }
 
-// Equity stays on the liabilities side with a debit balance too, known by the account's RGS code,
-// else its category, else the built-in charts' number range; whichever an account has first decides.
+// Equity stays on the liabilities side with a debit balance too, known by the account's RGS
+// code, else its category, else the built-in charts' number range: the first an account has
+// decides.
 TEST_F(ReportsYearEndTest, EquityWithADebitBalanceIsANegativeLiabilityNeverAnAsset) {
   add_accounts({{"0600", "Balance"},
                 {"0650", "Balance"},
