@@ -8,6 +8,7 @@
 
 #include "core/amounts.h"
 #include "json/json.h"
+#include "reports/liquidity_trend.h"
 #include "reports/trend_store.h"
 #include "reports/year_totals.h"
 #include "templates/recurrence.h"
@@ -38,19 +39,6 @@ struct Buckets {
   std::vector<Decimal> inflow;
   std::vector<Decimal> outflow;
 };
-
-Result<Decimal> cash_balance_through(storage::Pool& pool, std::string_view company_id, const Date& today) {
-  Decimal debit;
-  Decimal credit;
-  std::optional<DomainError> overflow;
-  auto add_line = [&](std::string_view side, std::string_view amount) {
-    if (side != "Debit" && side != "Credit") return true;
-    return add_or_stop(side == "Debit" ? debit : credit, amount_or_zero(amount), overflow);
-  };
-  TRY(for_each_cash_line_through(pool, company_id, format_date(today), add_line));
-  if (overflow) return fail(std::move(*overflow));
-  return subtract_exactly(debit, credit);
-}
 
 Result<OpenInvoices> load_open_invoices(storage::Pool& pool, std::string_view company_id) {
   OpenInvoices invoices;
@@ -137,7 +125,7 @@ std::size_t forecast_week_index(std::int64_t days_ahead, std::uint32_t weeks) {
 
 Result<LiquidityForecast> liquidity_forecast(storage::Pool& pool, const ForecastRequest& request) {
   const std::uint32_t weeks = std::clamp<std::uint32_t>(request.weeks, 1, 52);
-  LiquidityForecast forecast{TRY(cash_balance_through(pool, request.company_id, request.today)),
+  LiquidityForecast forecast{TRY(cash_through_day(pool, request.company_id, request.fiscal_year, request.today)),
                              request.today,
                              weeks,
                              request.payment_days,

@@ -1,9 +1,11 @@
 // The liquidity forecast: week by week from today, today's cash balance (accounts 10... and
-// 11...) plus the receipts of open customer invoices (accounts 13...) and minus the payments of
-// open supplier invoices (accounts 16...), each in the week it falls due, plus the cash effect of
-// every recurring template on each run date up to the horizon.
+// 11...; the cash at the start of today's fiscal year as the liquidity trend counts it, once also
+// after a year-end close, and the year's cash lines up to today) plus the receipts of open
+// customer invoices (accounts 13...) and minus the payments of open supplier invoices (accounts
+// 16...), each in the week it falls due, plus the cash effect of every recurring template on each
+// run date up to the horizon.
 //
-//   auto forecast = TRY(reports::liquidity_forecast(pool, {"acme", 12, 30, today_utc}));
+//   auto forecast = TRY(reports::liquidity_forecast(pool, {"acme", 12, 30, today_utc, 2025}));
 //
 // Failure: Storage from a statement, Internal when a sum leaves the decimal range. Unreadable
 // amounts, dates and template lines count as zero or are skipped, never a failure.
@@ -30,6 +32,7 @@ struct ForecastRequest {
   std::uint32_t weeks = 12;        // 0 is taken as 1, above 52 as 52
   std::int64_t payment_days = 30;  // echoed; computed as if clamped to +-1,000,000 days
   Date today;
+  std::int32_t fiscal_year = 0;  // the one today falls in: its opening starts the cash
 };
 
 struct ForecastWeek {

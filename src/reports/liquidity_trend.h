@@ -15,6 +15,7 @@
 #include <string_view>
 #include <vector>
 
+#include "core/dates.h"
 #include "core/decimal.h"
 #include "core/result.h"
 #include "reports/monthly_trend.h"
@@ -31,6 +32,13 @@ struct LiquidityTrend {
   PeriodLabels labels;
   std::vector<Decimal> balances;  // twelve: the balance at the end of periods 1 to 12
 };
+
+// The cash at the start of `fiscal_year`, counted once as above: the trend's opening.
+Result<Decimal> cash_at_year_start(storage::Pool& pool, std::string_view company_id, std::int32_t fiscal_year);
+// The cash at the end of `day`, a day of `fiscal_year`: the year's start as above and the year's
+// posted cash lines after its opening dated up to that day.
+Result<Decimal> cash_through_day(storage::Pool& pool, std::string_view company_id, std::int32_t fiscal_year,
+                                 const Date& day);
 
 Result<LiquidityTrend> liquidity_trend(storage::Pool& pool, std::string_view company_id, std::int32_t fiscal_year);
 

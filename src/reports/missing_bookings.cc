@@ -32,17 +32,18 @@ std::unordered_map<std::string, Tally> tally_journals(const std::vector<JournalP
 
 }  // namespace
 
-int last_period_in_scope(std::int32_t fiscal_year, const Date& today) {
-  const int this_year = static_cast<int>(today.year());
-  if (fiscal_year < this_year) return 12;
-  if (fiscal_year > this_year) return 0;
-  return static_cast<int>(static_cast<unsigned>(today.month())) - 1;
+int last_period_in_scope(const std::array<PeriodDays, 12>& periods, const Date& today) {
+  int last = 0;
+  for (int p = 1; p <= 12; ++p) {
+    if (periods[static_cast<std::size_t>(p - 1)].last_day < today) last = p;
+  }
+  return last;
 }
 
 Result<MissingBookings> missing_bookings_report(storage::Pool& pool, std::string_view company_id,
                                                 std::int32_t fiscal_year, const Date& today) {
   MissingBookings report{fiscal_year, 0, {}};
-  const int last_period = last_period_in_scope(fiscal_year, today);
+  const int last_period = last_period_in_scope(TRY(period_days(pool, company_id, fiscal_year)), today);
   if (last_period == 0) return report;
 
   for (const auto& [id, tally] : tally_journals(TRY(count_journal_bookings(pool, company_id, fiscal_year)))) {

@@ -1,13 +1,15 @@
 // Missing bookings: the gaps in a fiscal year's Bank, Purchase, Sales and Cash journals. A journal
 // with posted bookings in some periods but none in a period that has passed gives an empty-month
 // row for it; a journal without any posted booking in periods 1 to 12 gives one dormant row.
-// Periods are the calendar months; a period has passed when its month lies before today's month.
+// Periods are the company's own (period_days, trend_store.h: its stored periods, else the months
+// from `fiscal_year_start_month`); a period has passed when its last day lies before today.
 //
 //   auto missing = TRY(reports::missing_bookings_report(pool, "acme", 2024, today_utc));
 //
 // Failure: Storage from the statement. Thread-safe; the records are values.
 #pragma once
 
+#include <array>
 #include <cstdint>
 #include <optional>
 #include <string>
@@ -16,6 +18,7 @@
 
 #include "core/dates.h"
 #include "core/result.h"
+#include "reports/trend_store.h"
 
 namespace mendavor::storage {
 class Pool;
@@ -38,11 +41,11 @@ struct MissingBookings {
   std::vector<MissingBookingRow> items;  // by period descending (dormant last), then journal type
 };
 
-// The last period of `fiscal_year` that has passed on `today`: 12 for an earlier year, today's
-// month minus one for this year, 0 for a later year.
-int last_period_in_scope(std::int32_t fiscal_year, const Date& today);
+// The last of the periods 1 to 12 (their days in `periods`) that has passed on `today`: whose last
+// day lies before it; 0 when none has.
+int last_period_in_scope(const std::array<PeriodDays, 12>& periods, const Date& today);
 
-// Reads nothing when no period is in scope.
+// Reads only the periods when none is in scope.
 Result<MissingBookings> missing_bookings_report(storage::Pool& pool, std::string_view company_id,
                                                 std::int32_t fiscal_year, const Date& today);
 

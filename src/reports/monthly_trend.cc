@@ -13,9 +13,11 @@ const std::array<std::string_view, 12> kMonthLabels = {"jan", "feb", "mrt", "apr
                                                        "jul", "aug", "sep", "okt", "nov", "dec"};
 
 Result<PeriodLabels> period_labels(storage::Pool& pool, std::string_view company_id, std::int32_t fiscal_year) {
-  const auto months = TRY(period_start_months(pool, company_id, fiscal_year));
+  const auto periods = TRY(period_days(pool, company_id, fiscal_year));
   PeriodLabels labels;
-  for (std::size_t p = 0; p < months.size(); ++p) labels[p] = kMonthLabels[months[p] - 1];
+  for (std::size_t p = 0; p < periods.size(); ++p) {
+    labels[p] = kMonthLabels[static_cast<unsigned>(periods[p].first_day.month()) - 1];
+  }
   return labels;
 }
 

@@ -30,7 +30,7 @@ extern const std::array<std::string_view, 12> kMonthLabels;
 // The labels of periods 1 to 12 of a fiscal year, in period order.
 using PeriodLabels = std::array<std::string_view, 12>;
 
-// Each period labelled by the month it starts in (period_start_months, trend_store.h).
+// Each period labelled by the month it starts in (period_days, trend_store.h).
 // Failure: Storage.
 Result<PeriodLabels> period_labels(storage::Pool& pool, std::string_view company_id, std::int32_t fiscal_year);
 

@@ -4,6 +4,8 @@
 #include <algorithm>
 
 #include "core/amounts.h"
+#include "core/text_case.h"
+#include "core/validation.h"
 #include "reports/report_store.h"
 #include "reports/year_totals.h"
 #include "storage/settings.h"
@@ -53,6 +55,16 @@ CloseAccounts read_close_accounts(storage::Pool& pool, std::string_view company_
           storage::get_setting(pool, company_id, "capital_account", "99997")};
 }
 
+bool is_equity_account(const LedgerAccount& account) {
+  if (account.rgs_code && !account.rgs_code->empty()) return account.rgs_code->starts_with("BEiv");
+  if (account.category && !account.category->empty()) {
+    return lower_case_unicode(trim_white_space(*account.category)) == "eigen vermogen";
+  }
+  const std::string_view id = account.id;
+  return id.size() == 5 && std::ranges::all_of(id, [](char c) { return c >= '0' && c <= '9'; }) && id >= "20000" &&
+         id <= "22999";
+}
+
 namespace {
 
 // The result line of `result` (profit positive) on the result account; nothing for zero.
@@ -83,7 +95,8 @@ Result<BalanceSheet> balance_sheet_of(const ReportRequest& request, std::span<co
           result = TRY(subtract_exactly(result, balance));
           return {};
         }
-        const bool asset = balance.is_positive() && account.id != close.capital_account;
+        const bool equity = account.id == close.capital_account || is_equity_account(account);
+        const bool asset = balance.is_positive() && !equity;
         const Decimal amount = asset ? balance : -balance;
         (asset ? report.assets : report.liabilities).push_back({account.id, account.description, amount});
         return add_exactly(asset ? report.total_assets : report.total_liabilities, amount);

@@ -69,7 +69,7 @@ struct TrialBalance {
 struct BalanceSheetLine {
   std::string account_id;
   std::string description;
-  Decimal amount;  // never negative
+  Decimal amount;  // never negative, except equity with a debit balance (a liability below zero)
 };
 
 enum class BalanceSheetSide { Assets, Liabilities };
@@ -111,6 +111,13 @@ struct CloseAccounts {
 // The company's close accounts from its settings. Cannot fail (a failing lookup is the default).
 CloseAccounts read_close_accounts(storage::Pool& pool, std::string_view company_id);
 
+// Whether the books say that `account` is equity, by the first of these it has: its RGS code
+// (equity when it begins with "BEiv"), its category (equity when it is "Eigen vermogen", in any
+// case), else its number (equity from 20000 to 22999, five digits: in the built-in Dutch charts
+// 20000 "Eigen vermogen", 21000 "Privé-opnamen" and 22000 "Privé-stortingen"; their loans begin
+// at 25000). The balance sheet keeps equity on the liabilities side whatever its balance.
+bool is_equity_account(const LedgerAccount& account);
+
 struct ProfitLossLine {
   std::string account_id;
   std::string description;
@@ -137,12 +144,13 @@ struct ProfitLoss {
 Result<TrialBalance> trial_balance_of(const ReportRequest& request, std::span<const LedgerAccount> accounts,
                                       const YearTotals& totals);
 // Balance accounts with a non-zero balance: debit balances as assets, credit balances as
-// liabilities (both as positive amounts), except that the capital account stays with the
-// liabilities whatever its side (a debit balance there is a negative amount: equity eaten by
-// losses). The year's result is a line of its own: revenue minus expenses, less what the close
-// has booked out of it onto the result account (a balance account's balance folded in, so that
-// account is not listed); the totals with the result balance whenever nothing is unplaced.
-// Accounts without a ledger row and a non-zero total go to `unplaced`.
+// liabilities (both as positive amounts), except that equity (is_equity_account, and the capital
+// account) stays with the liabilities whatever its side (a debit balance there is a negative
+// amount: private drawings, or equity eaten by losses). The year's result is a line of its own:
+// revenue minus expenses, less what the close has booked out of it onto the result account (a
+// balance account's balance folded in, so that account is not listed); the totals with the
+// result balance whenever nothing is unplaced. Accounts without a ledger row and a non-zero total
+// go to `unplaced`.
 Result<BalanceSheet> balance_sheet_of(const ReportRequest& request, std::span<const LedgerAccount> accounts,
                                       const YearTotals& totals, const CloseAccounts& close);
 // Profit-and-loss accounts with a non-zero balance: credit balances as revenue, debit balances as

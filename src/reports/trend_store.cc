@@ -1,9 +1,9 @@
 // The trend and cash statements. Each join order is pinned with CROSS JOIN, so the plan does not
 // hang on statistics: the passes over cash and profit-and-loss lines go from the bookings (of a
-// year, before a year or up to a day) to their lines by the booking key, where a line's account,
-// side and amounts lie in idx_tl_booking_amounts; the open-invoice pass goes from the lines of its
-// account range to each line's booking. An account-id range ('10' <= id < '12') is the prefix
-// test "begins with 10 or 11" that an index can serve.
+// year, before a year or of a year up to a day) to their lines by the booking key, where a
+// line's account, side and amounts lie in idx_tl_booking_amounts; the open-invoice pass goes from
+// the lines of its account range to each line's booking. An account-id range ('10' <= id <
+// '12') is the prefix test "begins with 10 or 11" that an index can serve.
 #include "reports/trend_store.h"
 
 #include <algorithm>
@@ -60,11 +60,13 @@ constexpr std::string_view kCashOpeningLines =
     "AND (t.fiscal_year < ?2 OR t.period_number = 0) "
     "AND t.is_posted = 1 AND tl.account_id >= '10' AND tl.account_id < '12'";
 
-// The bookings dated up to a day (idx_transactions_report_period), then their lines by the booking key.
-constexpr std::string_view kCashLinesThrough =
+// The year's posted bookings after its opening (period 0) dated up to a day, through the year
+// index, then their lines by the booking key.
+constexpr std::string_view kCashYearLinesThrough =
     "SELECT visit_rows(tl.debit_credit, COALESCE(tl.base_amount, tl.amount)) "
-    "FROM transactions t CROSS JOIN transaction_lines tl ON tl.company_id = t.company_id AND tl.transaction_id = t.id "
-    "WHERE t.company_id = ?1 AND t.date <= ?2 AND t.is_posted = 1 "
+    "FROM transactions t INDEXED BY idx_transactions_year_posted "
+    "CROSS JOIN transaction_lines tl ON tl.company_id = t.company_id AND tl.transaction_id = t.id "
+    "WHERE t.company_id = ?1 AND t.fiscal_year = ?2 AND t.is_posted = 1 AND t.period_number <> 0 AND t.date <= ?3 "
     "AND tl.account_id >= '10' AND tl.account_id < '12'";
 
 // The period totals (storage/period_totals.h) in place of the three passes above: the same
@@ -107,8 +109,8 @@ constexpr std::string_view kJournalCounts =
     "WHERE j.company_id = ?1 AND j.journal_type IN ('Bank','Purchase','Sales','Cash') "
     "GROUP BY j.id, t.period_number";
 
-constexpr std::string_view kPeriodStarts =
-    "SELECT period_number, start_date FROM fiscal_periods "
+constexpr std::string_view kPeriodDays =
+    "SELECT period_number, start_date, end_date FROM fiscal_periods "
     "WHERE company_id = ?1 AND fiscal_year = ?2 AND period_number BETWEEN 1 AND 12";
 
 constexpr std::string_view kRecurringTemplates =
@@ -209,9 +211,9 @@ Result<void> for_each_cash_opening_line(storage::Pool& pool, std::string_view co
   return visit_side_amounts(pool, kCashOpeningLines, params, visit);
 }
 
-Result<void> for_each_cash_line_through(storage::Pool& pool, std::string_view company_id, std::string_view date,
-                                        const SideAmountVisitor& visit) {
-  return visit_side_amounts(pool, kCashLinesThrough, {company_id, date}, visit);
+Result<void> for_each_cash_year_line_through(storage::Pool& pool, std::string_view company_id, std::int32_t fiscal_year,
+                                             std::string_view date, const SideAmountVisitor& visit) {
+  return visit_side_amounts(pool, kCashYearLinesThrough, {company_id, fiscal_year, date}, visit);
 }
 
 Result<void> for_each_invoice_line(storage::Pool& pool, std::string_view company_id, const InvoiceLineVisitor& visit) {
@@ -240,21 +242,27 @@ Result<std::vector<RecurringTemplate>> list_recurring_templates(storage::Pool& p
   });
 }
 
-Result<std::array<unsigned, 12>> period_start_months(storage::Pool& pool, std::string_view company_id,
-                                                     std::int32_t fiscal_year) {
+Result<std::array<PeriodDays, 12>> period_days(storage::Pool& pool, std::string_view company_id,
+                                               std::int32_t fiscal_year) {
   const std::string setting = storage::get_setting(pool, company_id, "fiscal_year_start_month", "1");
   const auto start =
       static_cast<unsigned>(std::clamp<std::uint64_t>(parse_unsigned(setting, UINT32_MAX).value_or(1), 1, 12));
-  std::array<unsigned, 12> months{};
-  for (unsigned p = 1; p <= 12; ++p) months[p - 1] = (p + start - 2) % 12 + 1;
-  auto rows = TRY(pool.fetch_all(kPeriodStarts, {company_id, fiscal_year}));
+  std::array<PeriodDays, 12> periods{};
+  for (unsigned p = 1; p <= 12; ++p) {
+    const unsigned month = (p + start - 2) % 12 + 1;
+    const int year = month >= start ? fiscal_year : fiscal_year + 1;
+    periods[p - 1] = {Date{std::chrono::year{year}, std::chrono::month{month}, std::chrono::day{1}},
+                      last_day_of_month(year, month)};
+  }
+  auto rows = TRY(pool.fetch_all(kPeriodDays, {company_id, fiscal_year}));
   for (const storage::Row& row : rows) {
     auto period = row.lenient_int64("period_number");
-    auto start_date = parse_date(row.lenient_text("start_date").value_or(""));
-    if (!period || !start_date || *period < 1 || *period > 12) continue;
-    months[static_cast<std::size_t>(*period - 1)] = static_cast<unsigned>(start_date->month());
+    auto first = parse_date(row.lenient_text("start_date").value_or(""));
+    auto last = parse_date(row.lenient_text("end_date").value_or(""));
+    if (!period || !first || !last || *period < 1 || *period > 12) continue;
+    periods[static_cast<std::size_t>(*period - 1)] = {*first, *last};
   }
-  return months;
+  return periods;
 }
 
 }  // namespace mendavor::reports

@@ -1,7 +1,7 @@
 // The statements of the trend and cash reports: a year's lines per period, the cash lines before
-// a year or up to a day, the open invoice lines of the receivable and payable accounts, the
-// bookings counted per journal and period, and the recurring templates. Lines are handed over row
-// by row as they are read (visit_rows), never held.
+// a year or of a year up to a day, the open invoice lines of the receivable and payable accounts,
+// the bookings counted per journal and period, the recurring templates and the days of a year's
+// periods. Lines are handed over row by row as they are read (visit_rows), never held.
 //
 // The period passes and the opening pass read the period totals of the books instead
 // (storage/period_totals.h), where those can stand for the lines: one call per total of an
@@ -11,9 +11,10 @@
 // The account prefixes are fixed by the reports (8 and 4 for the trend, 10 and 11 for cash, 13 and
 // 16 for open invoices), never taken from a request. Every statement filters by company and binds
 // its values. The line passes reach their bookings first (of the year, of the opening's years and
-// period 0, or dated up to a day) and their lines by the booking key; the open-invoice pass starts
-// from the lines of the 13 and 16 accounts (an account-id range on idx_tl_account_amount) and
-// reaches each booking by its key, so it never reads the rest of the books.
+// period 0, or of a year dated up to a day) and their lines by the booking key; the open-invoice
+// pass starts from the lines of the 13 and 16 accounts (an account-id range on
+// idx_tl_account_amount) and reaches each booking by its key, so it never reads the rest of the
+// books.
 //
 // Failure: Storage with the database's text. Thread-safe: each call borrows a pool connection for
 // its own duration; no call opens a database transaction.
@@ -27,6 +28,7 @@
 #include <string_view>
 #include <vector>
 
+#include "core/dates.h"
 #include "core/result.h"
 
 namespace mendavor::storage {
@@ -69,9 +71,10 @@ using SideAmountVisitor = std::function<bool(std::string_view side, std::string_
 // its own lines, and an opening never beside the years it repeats.
 Result<void> for_each_cash_opening_line(storage::Pool& pool, std::string_view company_id, std::int32_t fiscal_year,
                                         const SideAmountVisitor& visit);
-// The posted cash lines of bookings dated on or before `date` ("%Y-%m-%d", compared as text).
-Result<void> for_each_cash_line_through(storage::Pool& pool, std::string_view company_id, std::string_view date,
-                                        const SideAmountVisitor& visit);
+// The posted cash lines of `fiscal_year` outside period 0 (its opening) of bookings dated on or
+// before `date` ("%Y-%m-%d", compared as text): with the year's opening, the cash up to that day.
+Result<void> for_each_cash_year_line_through(storage::Pool& pool, std::string_view company_id, std::int32_t fiscal_year,
+                                             std::string_view date, const SideAmountVisitor& visit);
 
 // One line of an open invoice on a receivable (13) or payable (16) account.
 struct InvoiceLine {
@@ -112,10 +115,17 @@ struct RecurringTemplate {
 
 Result<std::vector<RecurringTemplate>> list_recurring_templates(storage::Pool& pool, std::string_view company_id);
 
-// The month (1..12) each of the periods 1 to 12 of `fiscal_year` starts in: the month of a stored
-// period's start date, else the month the company's `fiscal_year_start_month` (1..12, clamped; 1
-// when unusable) gives it, so that period 1 of a year from April is April.
-Result<std::array<unsigned, 12>> period_start_months(storage::Pool& pool, std::string_view company_id,
-                                                     std::int32_t fiscal_year);
+// The first and last day of a period.
+struct PeriodDays {
+  Date first_day;
+  Date last_day;
+};
+
+// The days of each of the periods 1 to 12 of `fiscal_year`: a stored period's own start and end
+// date, else the calendar month the company's `fiscal_year_start_month` (1..12, clamped; 1 when
+// unusable) gives it, so that period 1 of a year from April is April of that year and period 12
+// March of the next. REQUIRES: `fiscal_year` within the calendar's range (1..9999 is).
+Result<std::array<PeriodDays, 12>> period_days(storage::Pool& pool, std::string_view company_id,
+                                               std::int32_t fiscal_year);
 
 }  // namespace mendavor::reports

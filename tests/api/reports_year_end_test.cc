@@ -1,7 +1,8 @@
 // The reports at the accountant's own moments, through the routes: the liquidity trend's opening
-// with and without a year-end close, the balance sheet with the year's result before and after
-// the close, the debtors, creditors and aging in base amounts over the years up to the one asked,
-// and the trends' labels in a fiscal year that starts in April.
+// and the forecast's starting balance with and without a year-end close, the balance sheet with
+// the year's result before and after the close, the debtors, creditors and aging in base amounts
+// over the years up to the one asked, and the trends' labels and the missing bookings' passed
+// periods in a fiscal year that starts in April.
 #include <gtest/gtest.h>
 
 #include "fiscal_fixture.h"
@@ -35,7 +36,7 @@ class ReportsYearEndTest : public FiscalApiTest {
 
   // A booking in `currency` (the base currency when empty) at `rate`, through the booking route.
   void book_lines(std::int32_t year, int period, std::string_view date, const std::vector<Line>& lines,
-                  std::string_view currency = {}, std::string_view rate = {}) {
+                  std::string_view currency = {}, std::string_view rate = {}, std::string_view journal = "MEMO") {
     std::string json_lines;
     for (std::size_t i = 0; i < lines.size(); ++i) {
       const Line& l = lines[i];
@@ -51,9 +52,9 @@ class ReportsYearEndTest : public FiscalApiTest {
         pool().execute("INSERT OR IGNORE INTO journals (company_id, id, description, journal_type) "
                        "VALUES ('default', 'MEMO', 'Memoriaal', 'Memorial')"));
     auto booked = call_json("POST", "/api/v1/journals/book?force=true", {admin_},
-                            fmt::format(R"({{"company_id":"default","id":0,"journal_id":"MEMO","description":"b",)"
+                            fmt::format(R"({{"company_id":"default","id":0,"journal_id":"{}","description":"b",)"
                                         R"({}"period_number":{},"fiscal_year":{},"date":"{}","lines":[{}]}})",
-                                        money, period, year, date, json_lines));
+                                        journal, money, period, year, date, json_lines));
     ASSERT_EQ(booked.status, 200) << booked.body;
   }
 
@@ -110,6 +111,22 @@ TEST_F(ReportsYearEndTest, TheLiquidityTrendCountsTheCashAtTheYearsStartOnceWith
             R"([{"name":"Liquiditeit","values":["900.00","950.00","950.00","950.00","950.00","950.00","950.00",)"
             R"("950.00","950.00","950.00","950.00","950.00"]}])");
   EXPECT_EQ(opening(2025), "0");
+}
+
+TEST_F(ReportsYearEndTest, TheForecastStartsFromTodaysCashCountedOnceWithAndWithoutAClose) {
+  clock::set_for_testing(*clock::parse_rfc3339("2026-03-15T12:00:00+00:00"));
+  auto starting = [&] { return report("/liquidity-forecast").find("starting_balance")->as_string(); };
+  book_lines(2025, 3, "2025-03-10", {{"11000", "Debit", "1000.00"}, {"20000", "Credit", "1000.00"}});
+  book_lines(2025, 5, "2025-05-10", {{"45000", "Debit", "100.00"}, {"11000", "Credit", "100.00"}});
+  book_lines(2026, 2, "2026-02-10", {{"11000", "Debit", "50.00"}, {"80000", "Credit", "50.00"}});
+  // Dated after today: not yet cash.
+  book_lines(2026, 4, "2026-04-10", {{"11000", "Debit", "7.00"}, {"80000", "Credit", "7.00"}});
+  EXPECT_EQ(starting(), "950.00");
+  close(2025);
+  EXPECT_EQ(starting(), "950.00");  // the opening booking of 2026 alone, not it and 2025 besides
+  // Before the opening's day the closed year's own lines are the cash.
+  clock::set_for_testing(*clock::parse_rfc3339("2025-12-31T12:00:00+00:00"));
+  EXPECT_EQ(starting(), "900.00");
 }
 
 TEST_F(ReportsYearEndTest, AnOpeningEnteredByHandInPeriodZeroIsTheYearsStartWithoutAClose) {
@@ -213,6 +230,61 @@ TEST_F(ReportsYearEndTest, TheTrendsLabelEachPeriodByTheMonthItStartsIn) {
       "date('2032-07-01', '+' || n || ' months', '-1 day') FROM p"));
   EXPECT_EQ(json::to_string(*report("/liquidity-trend?fiscal_year=2032").find("labels")),
             R"(["jul","aug","sep","okt","nov","dec","jan","feb","mrt","apr","mei","jun"])");
+}
+
+TEST_F(ReportsYearEndTest, MissingBookingsCountsTheCompanysOwnPeriodsAsPassed) {
+  set_setting("default", "fiscal_year_start_month", "4");
+  ASSERT_TRUE(
+      pool().execute("INSERT OR REPLACE INTO journals (company_id, id, description, journal_type) VALUES ('default', "
+                     "'BNK', 'Bank', 'Bank')"));
+  book_lines(2025, 1, "2025-04-10", {{"11000", "Debit", "10.00"}, {"80000", "Credit", "10.00"}}, {}, {}, "BNK");
+  auto empty_periods = [&](std::int32_t year) {
+    std::vector<std::int64_t> periods;
+    json::Value missing = report(fmt::format("/missing-bookings?fiscal_year={}", year));
+    for (const json::Value& row : missing.find("items")->as_array()) {
+      if (row.find("journal_id")->as_string() == "BNK")
+        periods.push_back(row.find("period_number")->as_i64().value_or(0));
+    }
+    return periods;
+  };
+  // Mid-June 2025 April and May of the year from April 2025 have passed, not January to May.
+  clock::set_for_testing(*clock::parse_rfc3339("2025-06-15T12:00:00+00:00"));
+  EXPECT_EQ(empty_periods(2025), (std::vector<std::int64_t>{2}));
+  // In February 2026 the year from April 2025 has run until January, and the next has not begun.
+  clock::set_for_testing(*clock::parse_rfc3339("2026-02-10T12:00:00+00:00"));
+  EXPECT_EQ(empty_periods(2025), (std::vector<std::int64_t>{10, 9, 8, 7, 6, 5, 4, 3, 2}));
+  EXPECT_EQ(report("/missing-bookings?fiscal_year=2026").find("count")->as_i64(), 0);
+}
+
+// Equity stays on the liabilities side with a debit balance too, known by the account's RGS
+// code, else its category, else the built-in charts' number range: the first an account has
+// decides.
+TEST_F(ReportsYearEndTest, EquityWithADebitBalanceIsANegativeLiabilityNeverAnAsset) {
+  add_accounts({{"0600", "Balance"},
+                {"0650", "Balance"},
+                {"20500", "Balance"},
+                {"21000", "Balance"},
+                {"21500", "Balance"},
+                {"23000", "Balance"}});
+  ASSERT_TRUE(pool().execute_batch(
+      "UPDATE ledger_accounts SET rgs_code = 'BEivKapKap' WHERE company_id = 'default' AND id = '0600';"
+      "UPDATE ledger_accounts SET category = 'eigen Vermogen' WHERE company_id = 'default' AND id = '0650';"
+      "UPDATE ledger_accounts SET rgs_code = 'BVorDebHad' WHERE company_id = 'default' AND id = '20500';"
+      "UPDATE ledger_accounts SET category = 'Vorderingen' WHERE company_id = 'default' AND id = '21500';"));
+  book_lines(2025, 1, "2025-01-05", {{"11000", "Debit", "1000.00"}, {"20000", "Credit", "1000.00"}});
+  for (std::string_view account : {"0600", "0650", "20500", "21000", "21500", "23000"}) {
+    book_lines(2025, 2, "2025-02-05", {{account, "Debit", "10.00"}, {"11000", "Credit", "10.00"}});
+  }
+  EXPECT_EQ(sheet(2025),
+            R"(assets [{"account_id":"11000","description":"11000","amount":"940.00"},)"
+            R"({"account_id":"20500","description":"20500","amount":"10.00"},)"  // an RGS receivable
+            R"({"account_id":"21500","description":"21500","amount":"10.00"},)"  // a receivables category
+            R"({"account_id":"23000","description":"23000","amount":"10.00"}])"  // outside the range
+            R"( liabilities [{"account_id":"0600","description":"0600","amount":"-10.00"},)"
+            R"({"account_id":"0650","description":"0650","amount":"-10.00"},)"
+            R"({"account_id":"20000","description":"20000","amount":"1000.00"},)"
+            R"({"account_id":"21000","description":"21000","amount":"-10.00"}])"
+            R"( totals 970.00/970.00 result null with result 970.00/970.00)");
 }
 
 }  // namespace

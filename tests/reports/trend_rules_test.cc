@@ -58,13 +58,30 @@ TEST(TemplateCashEffect, SumsTheCashLinesAndReadsNothingElse) {
   for (const auto& [lines, effect] : cases) EXPECT_EQ(template_cash_effect(lines).to_string(), effect) << lines;
 }
 
-TEST(LastPeriodInScope, PassedMonthsOfTheYearByToday) {
+// Twelve months from `start_month` of `year`, as a company's periods of that fiscal year.
+std::array<PeriodDays, 12> months_from(int year, unsigned start_month) {
+  std::array<PeriodDays, 12> periods{};
+  const Date first{std::chrono::year{year}, std::chrono::month{start_month}, std::chrono::day{1}};
+  for (int p = 0; p < 12; ++p) {
+    const Date start = add_months(first, p);
+    periods[static_cast<std::size_t>(p)] = {
+        start, last_day_of_month(static_cast<int>(start.year()), static_cast<unsigned>(start.month()))};
+  }
+  return periods;
+}
+
+TEST(LastPeriodInScope, PeriodsWhoseLastDayLiesBeforeToday) {
   const Date june{std::chrono::year{2025}, std::chrono::June, std::chrono::day{15}};
   const Date january{std::chrono::year{2025}, std::chrono::January, std::chrono::day{31}};
-  EXPECT_EQ(last_period_in_scope(2024, june), 12);
-  EXPECT_EQ(last_period_in_scope(2025, june), 5);
-  EXPECT_EQ(last_period_in_scope(2025, january), 0);
-  EXPECT_EQ(last_period_in_scope(2026, june), 0);
+  EXPECT_EQ(last_period_in_scope(months_from(2024, 1), june), 12);
+  EXPECT_EQ(last_period_in_scope(months_from(2025, 1), june), 5);
+  EXPECT_EQ(last_period_in_scope(months_from(2025, 1), january), 0);
+  EXPECT_EQ(last_period_in_scope(months_from(2026, 1), june), 0);
+  // A year from April: 2024 runs to March 2025, so in June 2025 all of it has passed and only
+  // April and May of 2025; in January 2025 April to December 2024.
+  EXPECT_EQ(last_period_in_scope(months_from(2024, 4), june), 12);
+  EXPECT_EQ(last_period_in_scope(months_from(2025, 4), june), 2);
+  EXPECT_EQ(last_period_in_scope(months_from(2024, 4), january), 9);
 }
 
 }  // namespace

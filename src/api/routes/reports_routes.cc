@@ -235,8 +235,9 @@ Reply liquidity_forecast(RequestContext& ctx) {
   auto company = TRY(reported_company(ctx, query.company_id));
   const auto weeks = TRY(checked_query_range(query.weeks, "weeks", 1, 52, 12));
   const auto payment_days = TRY(checked_query_range(query.payment_days, "payment_days", 0, 365, 30));
-  reports::ForecastRequest request{std::move(company), static_cast<std::uint32_t>(weeks), payment_days,
-                                   clock::today_utc()};
+  const Date today = clock::today_utc();
+  const std::int32_t year = TRY(fiscal::booking_period_of(ctx.pool(), company, today)).fiscal_year;
+  reports::ForecastRequest request{std::move(company), static_cast<std::uint32_t>(weeks), payment_days, today, year};
   return json_response(TRY(reports::liquidity_forecast(ctx.pool(), request)));
 }
 
