@@ -6,16 +6,14 @@
 // '12') is the prefix test "begins with 10 or 11" that an index can serve.
 #include "reports/trend_store.h"
 
-#include <algorithm>
 #include <limits>
 
 #include "core/dates.h"
-#include "core/numbers.h"
+#include "ledger/fiscal_calendar.h"
 #include "storage/period_totals.h"
 #include "storage/pool.h"
 #include "storage/row.h"
 #include "storage/row_decoders.h"
-#include "storage/settings.h"
 
 namespace mendavor::reports {
 namespace {
@@ -244,15 +242,12 @@ Result<std::vector<RecurringTemplate>> list_recurring_templates(storage::Pool& p
 
 Result<std::array<PeriodDays, 12>> period_days(storage::Pool& pool, std::string_view company_id,
                                                std::int32_t fiscal_year) {
-  const std::string setting = storage::get_setting(pool, company_id, "fiscal_year_start_month", "1");
-  const auto start =
-      static_cast<unsigned>(std::clamp<std::uint64_t>(parse_unsigned(setting, UINT32_MAX).value_or(1), 1, 12));
+  // The books' own calendar for the periods the company does not store, then the stored ones read
+  // in one statement instead of one look-up per period.
+  const unsigned start = ledger::fiscal_year_start_month(pool, company_id);
   std::array<PeriodDays, 12> periods{};
   for (unsigned p = 1; p <= 12; ++p) {
-    const unsigned month = (p + start - 2) % 12 + 1;
-    const int year = month >= start ? fiscal_year : fiscal_year + 1;
-    periods[p - 1] = {Date{std::chrono::year{year}, std::chrono::month{month}, std::chrono::day{1}},
-                      last_day_of_month(year, month)};
+    periods[p - 1] = ledger::calendar_period_days(start, fiscal_year, p);
   }
   auto rows = TRY(pool.fetch_all(kPeriodDays, {company_id, fiscal_year}));
   for (const storage::Row& row : rows) {

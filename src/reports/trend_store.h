@@ -30,6 +30,7 @@
 
 #include "core/dates.h"
 #include "core/result.h"
+#include "ledger/fiscal_calendar.h"
 
 namespace mendavor::storage {
 class Pool;
@@ -115,16 +116,13 @@ struct RecurringTemplate {
 
 Result<std::vector<RecurringTemplate>> list_recurring_templates(storage::Pool& pool, std::string_view company_id);
 
-// The first and last day of a period.
-struct PeriodDays {
-  Date first_day;
-  Date last_day;
-};
+// The first and last day of a period, as the books' calendar gives them.
+using ledger::PeriodDays;
 
 // The days of each of the periods 1 to 12 of `fiscal_year`: a stored period's own start and end
-// date, else the calendar month the company's `fiscal_year_start_month` (1..12, clamped; 1 when
-// unusable) gives it, so that period 1 of a year from April is April of that year and period 12
-// March of the next. REQUIRES: `fiscal_year` within the calendar's range (1..9999 is).
+// date, else the calendar month the books' calendar gives it (ledger/fiscal_calendar.h), so
+// that period 1 of a year from April is April of that year and period 12 March of the next. REQUIRES: `fiscal_year`
+// within the calendar's range (1..9999 is).
 Result<std::array<PeriodDays, 12>> period_days(storage::Pool& pool, std::string_view company_id,
                                                std::int32_t fiscal_year);
 
