@@ -532,8 +532,10 @@ std::expected<void, OcrCoreError> turn_upright(OcrEngine& engine, Page& page) {
   if (std::min(page.gray.cols, page.gray.rows) < kMinOrientationSide) return {};
   const int quarter = text_runs_down(page.gray) ? 1 : 0;
   const cv::Mat across = quarter == 0 ? page.gray : turn_quarters(page.gray, 1);
-  const cv::Mat band =
-      across(densest_text_band(across, std::max(kMinOrientationSide, across.cols / kOrientationBandShare)));
+  // The band read with its gray values stretched to the full range: faded print read as it came
+  // gives the local threshold no ink upright, and the few specks it finds upside down would win.
+  const cv::Mat band = stretch_contrast(
+      across(densest_text_band(across, std::max(kMinOrientationSide, across.cols / kOrientationBandShare))));
   single_thread_openmp();
   auto leased = engine.acquire();
   if (!leased) return std::unexpected(core_error(OcrErrorKind::inference, "prepare: " + leased.error().display()));

@@ -166,20 +166,40 @@ TEST_F(EngineTest, ExifOrientationTurnsAJpegUpright) {
   }
 }
 
+// A letter of thermal print gone pale: the lines in a light gray (black becomes 170 on 246) on
+// slightly grainy paper, the lower two thirds of the page left empty.
+cv::Mat faded_letter(const std::vector<std::string>& lines) {
+  const int width = 1654;
+  cv::Mat page(width * 14 / 10, width, CV_8UC1, cv::Scalar(255));
+  for (size_t i = 0; i < lines.size(); ++i)
+    cv::putText(page, lines[i], cv::Point(165, 165 + static_cast<int>(i) * 40), cv::FONT_HERSHEY_SIMPLEX, 1.0,
+                cv::Scalar(0), 2, cv::LINE_AA);
+  cv::Mat pale, grain(page.size(), CV_16SC1), grained;
+  page.convertTo(pale, CV_8UC1, 0.3, 170);
+  cv::theRNG().state = 84;
+  cv::randn(grain, 0, 2.5);
+  cv::add(pale, grain, grained, cv::noArray(), CV_8UC1);
+  return grained;
+}
+
 // A scanner or a phone gallery hands over a page turned a quarter or a half without saying so:
-// straightening sets it upright first, so it reads as the upright page does.
+// straightening sets it upright first, so it reads as the upright page does; faded print too,
+// whose upright page must not be taken for one upside down.
 TEST_F(EngineTest, StraighteningSetsAPageTurnedAQuarterOrAHalfUpright) {
-  const std::vector<std::string> lines = {"Bakkerij De Molen", "Brood volkoren 2,49", "Kaas jong belegen 5,99",
-                                          "Totaal incl. BTW 8,48", "Datum 05-03-2024"};
-  const cv::Mat upright = text_page(lines);
+  const std::vector<std::string> lines = {"Bakkerij De Molen",      "Kerkstraat 53",         "Brood volkoren 2,49",
+                                          "Kaas jong belegen 5,99", "Totaal incl. BTW 8,48", "Datum 05-03-2024"};
   StepOptions straighten;
+  straighten.contrast = true;
   straighten.deskew = true;
-  for (int turn : {-1, int{cv::ROTATE_90_CLOCKWISE}, int{cv::ROTATE_180}, int{cv::ROTATE_90_COUNTERCLOCKWISE}}) {
-    cv::Mat stored = upright;
-    if (turn >= 0) cv::rotate(upright, stored, turn);
-    auto output = run_ocr_with_options(**engine_, encode(stored, ".png"), straighten);
-    ASSERT_TRUE(output) << output.error().display();
-    EXPECT_EQ(texts_of(output->lines), lines) << "turn " << turn;
+  for (const bool pale : {false, true}) {
+    const cv::Mat upright = pale ? faded_letter(lines) : text_page(lines);
+    for (int turn : {-1, int{cv::ROTATE_90_CLOCKWISE}, int{cv::ROTATE_180}, int{cv::ROTATE_90_COUNTERCLOCKWISE}}) {
+      cv::Mat stored = upright;
+      if (turn >= 0) cv::rotate(upright, stored, turn);
+      auto output = run_ocr_with_options(**engine_, encode(stored, ".png"), straighten);
+      ASSERT_TRUE(output) << output.error().display();
+      EXPECT_EQ(texts_of(output->lines), lines) << (pale ? "faded, " : "") << "turn " << turn;
+    }
   }
 }
 
