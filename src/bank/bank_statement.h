@@ -135,6 +135,7 @@ struct BankEntry {
   OptionalText matched_account_id;
   OptionalText matched_invoice_ref;
   OptionalText match_open_item_reason;
+  OptionalText match_account_reason;  // why no account is suggested, when the one found is not in the chart
   float match_confidence = 0;
   bool booked = false;
 };

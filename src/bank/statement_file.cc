@@ -132,6 +132,7 @@ Result<BankStatementFile> read_statement_file(storage::Pool& pool, const std::op
 
 Result<void> import_statement_file(storage::Pool& pool, std::string_view company_id, BankStatementFile& file) {
   suggest_matches(file, TRY(load_suggestion_inputs(pool, company_id)));
+  TRY(drop_unknown_accounts(pool, company_id, file));
   return stage_statement_file(pool, company_id, file);
 }
 

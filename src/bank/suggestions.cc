@@ -4,9 +4,13 @@
 #include <charconv>
 #include <cstdint>
 #include <unordered_map>
+#include <unordered_set>
+
+#include <fmt/format.h>
 
 #include "bank/open_items.h"
 #include "json/json.h"
+#include "json/writer.h"
 #include "storage/pool.h"
 #include "storage/row_decoders.h"
 #include "storage/settings.h"
@@ -197,6 +201,44 @@ Result<Matcher> load_suggestion_inputs(storage::Pool& pool, std::string_view com
 
 void suggest_matches(BankStatementFile& file, const Matcher& matcher) {
   match_statements(file.statements, matcher, file.texts);
+}
+
+Result<void> drop_unknown_accounts(storage::Pool& pool, std::string_view company_id, BankStatementFile& file) {
+  std::unordered_set<std::string_view> named;
+  for (const BankStatement& statement : file.statements) {
+    for (const BankEntry& entry : statement.entries) {
+      if (entry.matched_account_id) named.insert(*entry.matched_account_id);
+    }
+  }
+  if (named.empty()) return {};
+  // The accounts travel as one JSON array, so that a file naming many never meets SQLite's limit
+  // on numbered parameters; each is one search of the primary key.
+  std::string list = "[";
+  for (std::string_view account : named) {
+    if (list.size() > 1) list += ',';
+    json::append_quoted(list, account);
+  }
+  list += ']';
+  auto rows = TRY(
+      pool.fetch_all("SELECT id FROM ledger_accounts WHERE company_id = ?1 AND id IN (SELECT value FROM json_each(?2))",
+                     {company_id, list}));
+  std::unordered_set<std::string> known;
+  for (const storage::Row& row : rows) known.insert(TRY(row.text("id")));
+  std::unordered_map<std::string_view, std::string_view> reasons;  // per missing account, kept once
+  for (BankStatement& statement : file.statements) {
+    for (BankEntry& entry : statement.entries) {
+      if (!entry.matched_account_id || known.contains(std::string(*entry.matched_account_id))) continue;
+      auto [reason, fresh] = reasons.try_emplace(*entry.matched_account_id);
+      if (fresh) {
+        reason->second = file.texts.keep(
+            fmt::format("Rekening {} bestaat niet in deze administratie: geen voorstel", *entry.matched_account_id));
+      }
+      entry.match_account_reason = reason->second;
+      entry.matched_account_id.reset();
+      entry.match_confidence = 0;
+    }
+  }
+  return {};
 }
 
 }  // namespace mendavor::bank

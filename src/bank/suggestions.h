@@ -40,4 +40,11 @@ Result<std::vector<OpenItem>> load_match_open_items(storage::Pool& pool, std::st
 // (match_entries).
 void suggest_matches(BankStatementFile& file, const Matcher& matcher);
 
+// A suggestion names only an account of the company: on every entry whose `matched_account_id`
+// (from a rule, a template or a fallback setting) is not in the company's chart, the account is
+// cleared, the confidence set to 0 and `match_account_reason` says which account is missing; the
+// relation and invoice suggested stay. One statement for the whole file, over the distinct
+// accounts named. Failure: Storage.
+Result<void> drop_unknown_accounts(storage::Pool& pool, std::string_view company_id, BankStatementFile& file);
+
 }  // namespace mendavor::bank

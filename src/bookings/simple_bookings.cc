@@ -9,6 +9,7 @@
 #include "core/validation.h"
 #include "ledger/booking_check.h"
 #include "ledger/fiscal_calendar.h"
+#include "ledger/vat_accounts.h"
 #include "storage/pool.h"
 #include "storage/statistics.h"
 
@@ -126,24 +127,17 @@ Result<void> check_quick_kind(std::string_view kind) {
   return {};
 }
 
-Result<std::optional<std::string>> find_quick_vat_account(storage::Pool& pool, std::string_view company_id,
-                                                          bool expense, std::uint8_t rate, std::string_view date) {
-  // The column is one of two fixed names, never text from the request.
-  constexpr std::string_view kClaimSql =
-      "SELECT c.to_claim_account_id AS account FROM vat_codes c LEFT JOIN vat_rate_periods p "
-      "ON p.company_id = c.company_id AND p.vat_code_id = c.id AND date(p.valid_from) <= date(?2) "
-      "AND date(COALESCE(p.valid_to, '9999-12-31')) >= date(?2) "
-      "WHERE c.company_id = ?1 AND (CAST(p.rate AS REAL) = ?3 OR CAST(c.rate AS REAL) = ?3) "
-      "AND c.to_claim_account_id IS NOT NULL LIMIT 1";
-  constexpr std::string_view kPaySql =
-      "SELECT c.to_pay_account_id AS account FROM vat_codes c LEFT JOIN vat_rate_periods p "
-      "ON p.company_id = c.company_id AND p.vat_code_id = c.id AND date(p.valid_from) <= date(?2) "
-      "AND date(COALESCE(p.valid_to, '9999-12-31')) >= date(?2) "
-      "WHERE c.company_id = ?1 AND (CAST(p.rate AS REAL) = ?3 OR CAST(c.rate AS REAL) = ?3) "
-      "AND c.to_pay_account_id IS NOT NULL LIMIT 1";
-  auto row = TRY(pool.fetch_optional(expense ? kClaimSql : kPaySql, {company_id, date, static_cast<double>(rate)}));
-  if (!row) return std::optional<std::string>{};
-  return row->lenient_text("account");
+Result<std::string> find_quick_vat_account(storage::Pool& pool, std::string_view company_id, bool expense,
+                                           std::uint8_t rate, std::string_view date) {
+  const Decimal percent(std::int64_t{rate});
+  const ledger::VatSide side = expense ? ledger::VatSide::Claim : ledger::VatSide::Pay;
+  if (auto account = TRY(ledger::find_vat_account(pool, company_id, side, percent, date))) return *account;
+  // Booking the gross on the category would hide the VAT from the return: the user is told what
+  // the books lack instead.
+  auto code = TRY(ledger::find_vat_code_of_rate(pool, company_id, percent, date));
+  if (!code) return fail(DomainError::validation(fmt::format("error.quickbook.no_vat_code|rate={}", rate)));
+  return fail(DomainError::validation(fmt::format("error.quickbook.no_vat_account|rate={}&vat_code={}&column={}", rate,
+                                                  *code, expense ? "to_claim_account_id" : "to_pay_account_id")));
 }
 
 Result<QuickBooked> quick_book(const ledger::Books& storage, std::string_view company_id, const QuickBooking& request,
@@ -171,7 +165,7 @@ Result<QuickBooked> quick_book(const ledger::Books& storage, std::string_view co
         make_line(static_cast<std::int64_t>(booking.lines.size()) + 1, account, amount, side, description, *date));
     booking.lines.back().relation_id = request.relation_id;
   };
-  // Without a VAT account the category line takes the gross amount, so the booking balances.
+  // Without a VAT account there is no VAT (a VAT amount without one was refused): net and gross agree.
   const Decimal& category_amount = vat_account ? split->net : *gross;
   if (expense) {
     add(request.category_account_id, category_amount, DebitCredit::Debit);

@@ -92,17 +92,20 @@ struct QuickBooked {
 // Validation "error.quickbook.invalid_kind" unless `kind` is exactly "income" or "expense".
 Result<void> check_quick_kind(std::string_view kind);
 
-// The VAT account for a quick booking: `to_claim_account_id` (expense) or `to_pay_account_id`
-// (income) of a VAT code of the company whose own rate, or a dated rate valid on `date`, equals
-// `rate`. Nothing when no code qualifies. Failure: Storage.
-Result<std::optional<std::string>> find_quick_vat_account(storage::Pool& pool, std::string_view company_id,
-                                                          bool expense, std::uint8_t rate, std::string_view date);
+// The VAT account for a quick booking: ledger::find_vat_account on the claim side (expense) or the
+// pay side (income) for `rate` on `date`. Failure: Validation "error.quickbook.no_vat_code|rate=R"
+// when the company has no code of the rate, "error.quickbook.no_vat_account|rate=R&vat_code=C&
+// column=to_claim_account_id" (or to_pay_account_id) when its codes of the rate (C the first by
+// id) name no account of that side; Storage.
+Result<std::string> find_quick_vat_account(storage::Pool& pool, std::string_view company_id, bool expense,
+                                           std::uint8_t rate, std::string_view date);
 
 // Books the quick booking in `company_id` (checked by the caller): journal "INKOOP" or "VERKOOP",
-// the VAT split out when a VAT account is found, then the approval rules (a failing engine holds
-// the booking and is logged). Failure, nothing stored: Validation "error.quickbook.invalid_kind",
-// "...invalid_amount", "...amount_zero", "...vat_rate_too_high", "...invalid_date"; Storage; the
-// refusals of create_transaction.
+// the VAT split out on the account of find_quick_vat_account (a VAT amount without one is
+// refused), then the approval rules (a failing engine holds the booking and is logged).
+// Failure, nothing stored: Validation "error.quickbook.invalid_kind",
+// "...invalid_amount", "...amount_zero", "...vat_rate_too_high", "...invalid_date", the refusals of
+// find_quick_vat_account; Storage; the refusals of create_transaction.
 Result<QuickBooked> quick_book(const ledger::Books& storage, std::string_view company_id, const QuickBooking& request,
                                const approvals::Requester& requester);
 

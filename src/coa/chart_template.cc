@@ -93,6 +93,8 @@ constexpr FieldDef<coa::ApplyResult> kApplyResultFields[] = {
     field<&coa::ApplyResult::accounts_skipped_existing>("accounts_skipped_existing"),
     field<&coa::ApplyResult::journals_created>("journals_created"),
     field<&coa::ApplyResult::journals_skipped_existing>("journals_skipped_existing"),
+    field<&coa::ApplyResult::vat_codes_created>("vat_codes_created"),
+    field<&coa::ApplyResult::vat_codes_skipped_existing>("vat_codes_skipped_existing"),
     field<&coa::ApplyResult::default_widgets>("default_widgets"),
 };
 MENDAVOR_JSON_FIELDS(coa::ApplyResult, kApplyResultFields)

@@ -91,6 +91,8 @@ struct ApplyResult {
   std::uint64_t accounts_skipped_existing = 0;
   std::uint64_t journals_created = 0;
   std::uint64_t journals_skipped_existing = 0;
+  std::uint64_t vat_codes_created = 0;
+  std::uint64_t vat_codes_skipped_existing = 0;
   std::vector<std::string> default_widgets;  // copied from the template, stored nowhere
 
   friend bool operator==(const ApplyResult&, const ApplyResult&) = default;

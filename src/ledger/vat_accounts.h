@@ -30,4 +30,10 @@ enum class VatSide {
 Result<std::optional<std::string>> find_vat_account(storage::Pool& pool, std::string_view company_id, VatSide side,
                                                     const Decimal& rate, std::string_view date);
 
+// The first code (by id) of `company_id` whose own rate, or a dated rate valid on `date`, equals
+// `rate`, whatever its accounts: what a caller names when find_vat_account found nothing, to
+// tell a missing code from a code without the account of that side. Failure: Storage.
+Result<std::optional<std::string>> find_vat_code_of_rate(storage::Pool& pool, std::string_view company_id,
+                                                         const Decimal& rate, std::string_view date);
+
 }  // namespace mendavor::ledger

@@ -48,6 +48,8 @@ class BankTest : public ApiTest {
   void SetUp() override {
     ApiTest::SetUp();
     ASSERT_TRUE(storage::seed_bank_profiles(pool()));  // as every start does
+    // The built-in fallback accounts of the suggestions, which name only accounts a company has.
+    seed_accounts({"47990", "80002"});
     clerk_ = session_header(add_session(add_user("clerk", {{"acme", "Boekhouder"}}, {"acme"})));
     root_ = session_header(add_session(add_user("root", {{"default", "Admin"}})));
   }

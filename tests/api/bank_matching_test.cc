@@ -294,6 +294,7 @@ TEST_F(BankMatchingTest, FallbackAccountsComeFromTheSettings) {
   ASSERT_TRUE(
       pool().execute("INSERT OR REPLACE INTO settings (company_id, key, value) VALUES "
                      "('acme', 'default_debit_account', '4999'), ('default', 'default_credit_account', '8999')"));
+  seed_accounts({"4999", "8999"});  // a suggestion names only accounts of the company
   auto entries = imported(":61:2402050205C1,00NTRFNONREF\r\n:86:a\r\n:61:2402050205D1,00NTRFNONREF\r\n:86:b\r\n");
   EXPECT_EQ(dump(at(entries, {"0", "matched_account_id"})), "\"8999\"");
   EXPECT_EQ(dump(at(entries, {"1", "matched_account_id"})), "\"4999\"");

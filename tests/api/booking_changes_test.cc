@@ -154,17 +154,27 @@ TEST_F(BookingChangesApiTest, BatchRowsBecomeBalancedBookings) {
 }
 
 TEST_F(BookingChangesApiTest, QuickBookingSplitsTheVatAndBalancesOddAmounts) {
-  auto income = post("/api/v1/transactions/quick-book",
-                     R"({"kind":"income","amount_inc_vat":"100","vat_rate":21,"date":"2024-03-15",)"
-                     R"("category_account_id":"8000","payment_account_id":"1100"})");
-  ASSERT_EQ(income.status, 200) << income.body;
-  EXPECT_EQ(income.body,
-            R"({"status":"created","id":1,"vat_amount":"17.36","net_amount":"82.64","vat_account_used":null})");
-  EXPECT_EQ(count("SELECT COUNT(*) FROM transaction_lines WHERE transaction_id = 1 AND amount = '100'"), 2);
-
+  // VAT with nowhere to go is refused, naming what the books lack; it is never booked as cost.
+  const std::string income = R"({"kind":"income","amount_inc_vat":"100","vat_rate":21,"date":"2024-03-15",)"
+                             R"("category_account_id":"8000","payment_account_id":"1100"})";
+  auto no_code = post("/api/v1/transactions/quick-book", income);
+  EXPECT_EQ(no_code.status, 400) << no_code.body;
+  EXPECT_EQ(no_code.body, R"({"error":"error.quickbook.no_vat_code|rate=21","error_key":"error.quickbook.no_vat_code",)"
+                          R"("error_params":{"rate":"21"}})");
   ASSERT_TRUE(
       pool().execute("INSERT INTO vat_codes (company_id, id, description, rate, to_pay_account_id, "
-                     "to_claim_account_id) VALUES ('default', 'H21', 'hoog', '21', '1510', '1520')"));
+                     "to_claim_account_id) VALUES ('default', 'H21', 'hoog', '21', NULL, '1520')"));
+  auto no_account = post("/api/v1/transactions/quick-book", income);
+  EXPECT_EQ(no_account.status, 400) << no_account.body;
+  EXPECT_EQ(json::to_string(*body_json(no_account).find("error_params")),
+            R"({"rate":"21","vat_code":"H21","column":"to_pay_account_id"})");
+  EXPECT_EQ(count("SELECT COUNT(*) FROM transactions"), 0);
+
+  ASSERT_TRUE(pool().execute("UPDATE vat_codes SET to_pay_account_id = '1510' WHERE id = 'H21'"));
+  auto booked = post("/api/v1/transactions/quick-book", income);
+  ASSERT_EQ(booked.status, 200) << booked.body;
+  EXPECT_EQ(booked.body,
+            R"({"status":"created","id":1,"vat_amount":"17.36","net_amount":"82.64","vat_account_used":"1510"})");
   // An amount with more places than the books keep is refused; nothing is written.
   auto odd = post("/api/v1/transactions/quick-book",
                   R"({"kind":"expense","amount_inc_vat":"10.005","vat_rate":21,"date":"2024-03-15",)"

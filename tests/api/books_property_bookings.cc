@@ -267,12 +267,20 @@ std::optional<PlannedCall> BooksProperty::plan_quick_book(Dice& dice) {
   const std::string journal = income ? "VERKOOP" : "INKOOP";
   if (!contains(chart.journals, journal)) faults.push_back("journal " + journal);
 
-  // The VAT line's account: any code of the rate whose column names an account may be chosen.
+  // The VAT line's account: any code of the rate whose column names an account may be chosen;
+  // VAT without such a code is refused.
   Expect expect = faults.empty() ? Expect::Sound : Expect::Refused;
   if (vat_rate > 0 && expect == Expect::Sound) {
+    bool placed = false;
     for (const VatCodeRow& code : vat_codes()) {
       const auto& account = income ? code.to_pay_account_id : code.to_claim_account_id;
-      if (code.rate == vat_rate && account && !contains(chart.accounts, *account)) expect = Expect::Either;
+      if (code.rate != vat_rate || !account) continue;
+      placed = true;
+      if (!contains(chart.accounts, *account)) expect = Expect::Either;
+    }
+    if (!placed) {
+      expect = Expect::Refused;
+      faults.push_back("no VAT account of the rate");
     }
   }
   return PlannedCall{

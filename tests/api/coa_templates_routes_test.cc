@@ -93,10 +93,10 @@ TEST_F(CoaTemplatesRoutesTest, ALocalTemplateIsListedShownAndAppliedInPlaceOfThe
             R"({"schema_version":"1.0","id":"algemeen","name":{"nl":"Eigen"},"description":{"nl":"Lokaal"},)"
             R"("country":"nl","branches":[],"accounts":[],"journals":[],"default_widgets":[]})");
   auto applied = apply(R"({"company_id": "nieuw", "template_id": "algemeen"})", admin_);
-  EXPECT_EQ(
-      applied.body,
-      R"({"status":"applied","template_id":"algemeen","result":{"accounts_created":0,)"
-      R"("accounts_skipped_existing":0,"journals_created":0,"journals_skipped_existing":0,"default_widgets":[]}})");
+  EXPECT_EQ(applied.body,
+            R"({"status":"applied","template_id":"algemeen","result":{"accounts_created":0,)"
+            R"("accounts_skipped_existing":0,"journals_created":0,"journals_skipped_existing":0,"vat_codes_created":0,)"
+            R"("vat_codes_skipped_existing":0,"default_widgets":[]}})");
 }
 
 TEST_F(CoaTemplatesRoutesTest, DetailMatchesIdsExactly) {
@@ -115,18 +115,20 @@ TEST_F(CoaTemplatesRoutesTest, DetailMatchesIdsExactly) {
 TEST_F(CoaTemplatesRoutesTest, ApplyCreatesWhatIsMissingOnce) {
   auto first = apply(R"({"company_id": "nieuw", "template_id": "zzp-dienst"})", admin_);
   ASSERT_EQ(first.status, 200) << first.body;
-  EXPECT_EQ(first.body,
-            R"({"status":"applied","template_id":"zzp-dienst","result":{"accounts_created":39,)"
-            R"("accounts_skipped_existing":0,"journals_created":4,"journals_skipped_existing":0,)"
-            R"("default_widgets":["stats","missing-bookings","liquidity-forecast","monthly-trend","ob-deadline",)"
-            R"("quick-actions"]}})");
+  EXPECT_EQ(
+      first.body,
+      R"({"status":"applied","template_id":"zzp-dienst","result":{"accounts_created":39,)"
+      R"("accounts_skipped_existing":0,"journals_created":4,"journals_skipped_existing":0,)"
+      R"("vat_codes_created":4,"vat_codes_skipped_existing":0,"default_widgets":["stats","missing-bookings","liquidity-forecast","monthly-trend","ob-deadline",)"
+      R"("quick-actions"]}})");
   EXPECT_EQ(count("ledger_accounts", "nieuw"), 39);
 
   json::Value again = body_json(apply(R"(["nieuw", "zzp-dienst"])", admin_));
-  EXPECT_EQ(json::to_string(*again.find("result")),
-            R"({"accounts_created":0,"accounts_skipped_existing":39,"journals_created":0,)"
-            R"("journals_skipped_existing":4,"default_widgets":["stats","missing-bookings","liquidity-forecast",)"
-            R"("monthly-trend","ob-deadline","quick-actions"]})");
+  EXPECT_EQ(
+      json::to_string(*again.find("result")),
+      R"({"accounts_created":0,"accounts_skipped_existing":39,"journals_created":0,)"
+      R"("journals_skipped_existing":4,"vat_codes_created":0,"vat_codes_skipped_existing":4,"default_widgets":["stats","missing-bookings","liquidity-forecast",)"
+      R"("monthly-trend","ob-deadline","quick-actions"]})");
 }
 
 TEST_F(CoaTemplatesRoutesTest, ApplySelectionAndCompanyDefaults) {

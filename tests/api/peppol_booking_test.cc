@@ -127,11 +127,10 @@ class PeppolBookingTest : public ApiTest {
     auto applied =
         call_json("POST", "/api/v1/coa-templates/apply", {admin_}, R"({"company_id":"tpl","template_id":"algemeen"})");
     ASSERT_EQ(applied.status, 200) << applied.body;
-    // The template's input-VAT accounts, named by the company's VAT codes as a quick booking reads them.
+    // The template brings its codes 21in and 21uit; the low input rate, which none of its accounts
+    // names, is added on its low-rate input-VAT account.
     ASSERT_TRUE(pool().execute(
         "INSERT INTO vat_codes (company_id, id, description, rate, to_pay_account_id, to_claim_account_id) VALUES "
-        "('tpl', '21uit', 'BTW hoog verkoop', '21', '15010', NULL), "
-        "('tpl', '21in', 'BTW hoog inkoop', '21.00', NULL, '15200'), "
         "('tpl', '9in', 'BTW laag inkoop', '9', NULL, '15220')"));
     ASSERT_TRUE(
         pool().execute("INSERT INTO exchange_rates (from_currency, to_currency, rate, date) VALUES ('SEK', 'EUR', "

@@ -116,7 +116,7 @@ const WriteCase kCases[] = {
     {"POST /api/v1/transactions/bulk", "/api/v1/transactions/bulk?company_id=@C",
      R"({"company_id":"@C","ids":[1],"action":"approve"})"},
     {"POST /api/v1/transactions/quick-book", "/api/v1/transactions/quick-book?company_id=@C",
-     R"({"company_id":"@C","kind":"income","amount_inc_vat":"100","vat_rate":21,"date":"2024-03-15",)"
+     R"({"company_id":"@C","kind":"income","amount_inc_vat":"100","vat_rate":0,"date":"2024-03-15",)"
      R"("category_account_id":"8000","payment_account_id":"1100"})"},
     {"POST /api/v1/ledger", "/api/v1/ledger?company_id=@C",
      R"({"company_id":"@C","id":"1234","description":"Kas","account_type":"Balance"})"},

@@ -39,13 +39,13 @@ TEST_F(TemplateApplyTest, ZzpTemplateCreatesItsAccountsAndJournalsOnce) {
   ASSERT_TRUE(zzp);
   auto first = apply_template(pool(), "nieuw", *zzp, std::nullopt);
   ASSERT_TRUE(first) << first.error().message();
-  EXPECT_EQ(*first, (ApplyResult{39, 0, 4, 0, zzp->default_widgets}));
+  EXPECT_EQ(*first, (ApplyResult{39, 0, 4, 0, 4, 0, zzp->default_widgets}));
   EXPECT_EQ(count("ledger_accounts"), 39);
   EXPECT_EQ(count("journals"), 4);
 
   auto second = apply_template(pool(), "nieuw", *zzp, std::nullopt);
   ASSERT_TRUE(second);
-  EXPECT_EQ(*second, (ApplyResult{0, 39, 0, 4, zzp->default_widgets}));
+  EXPECT_EQ(*second, (ApplyResult{0, 39, 0, 4, 0, 4, zzp->default_widgets}));
   EXPECT_EQ(count("ledger_accounts"), 39);
 }
 

@@ -55,6 +55,10 @@ TEST_F(BankEndToEnd, AnMt940UploadIsStagedOnceAndOversizedBodiesAreRefused) {
   const std::string statement =
       ":20:X\r\n:25:NL91ABNA0417164300EUR\r\n:60F:C230101EUR1234,56\r\n"
       ":61:2301020102D100,50NTRFNONREF//B3A0001\r\n:86:Huur\r\n:62F:C230102EUR1134,06\r\n";
+  // The fallback account the line is suggested: a suggestion names only an account of the books.
+  sqlite3(db,
+          "INSERT INTO ledger_accounts (company_id, id, description, account_type) "
+          "VALUES ('default', '47990', 'Overige kosten', 'ProfitLoss')");
   for (int upload = 0; upload < 2; ++upload) {
     auto answer = send_statement(port, statement);
     ASSERT_EQ(answer.status, 200) << answer.body;

@@ -149,6 +149,7 @@ constexpr FieldDef<BankEntry> kBankEntryFields[] = {
     field<&BankEntry::booked>("booked"),
     open_item_field<&BankEntry::matched_invoice_ref>("matched_invoice_ref"),
     open_item_field<&BankEntry::match_open_item_reason>("match_open_item_reason"),
+    open_item_field<&BankEntry::match_account_reason>("match_account_reason"),
 };
 MENDAVOR_JSON_FIELDS(BankEntry, kBankEntryFields)
 
