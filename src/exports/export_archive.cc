@@ -21,25 +21,6 @@ Result<void> add_zip_entry(zip::ZipWriter& writer, std::string_view name, std::s
   return fail(DomainError::storage(prefix + added.error().message));
 }
 
-Result<void> add_zip_file_entry(zip::ZipWriter& writer, std::string_view name, SpoolFile file) {
-  if (std::fflush(file.get()) != 0) return fail(DomainError::storage("zip write: the entry's file cannot be written"));
-  auto added = writer.add_file(name, file.release());
-  if (added) return {};
-  const char* prefix = added.error().stage == zip::EntryFailure::Stage::Open ? "zip: " : "zip write: ";
-  return fail(DomainError::storage(prefix + added.error().message));
-}
-
-Result<SpoolFile> new_spool_file() {
-  SpoolFile file(std::tmpfile());
-  if (!file) return fail(DomainError::storage("zip: no temporary file for an entry"));
-  return file;
-}
-
-Result<void> write_to(std::FILE* file, std::string_view bytes) {
-  if (std::fwrite(bytes.data(), 1, bytes.size(), file) == bytes.size()) return {};
-  return fail(DomainError::storage("zip write: the entry's file cannot be written"));
-}
-
 Result<zip::ZipWriter> new_zip_writer() {
   auto writer = zip::ZipWriter::create();
   if (!writer) return fail(DomainError::storage("zip: " + writer.error()));
