@@ -55,10 +55,12 @@ struct BalancingTotals {
 };
 
 std::optional<BalancingTotals> balancing_totals(const json::Value& sheet) {
-  const json::Value* assets = sheet.find("balancing_total_assets");
-  const json::Value* liabilities = sheet.find("balancing_total_liabilities");
+  static constexpr std::string_view kAssetsSide = "total_assets_with_result";
+  static constexpr std::string_view kLiabilitiesSide = "total_liabilities_with_result";
+  const json::Value* assets = sheet.find(kAssetsSide);
+  const json::Value* liabilities = sheet.find(kLiabilitiesSide);
   if (!assets || !liabilities || !assets->is_string() || !liabilities->is_string()) return std::nullopt;
-  return BalancingTotals{decimal_at(sheet, "balancing_total_assets"), decimal_at(sheet, "balancing_total_liabilities")};
+  return BalancingTotals{decimal_at(sheet, kAssetsSide), decimal_at(sheet, kLiabilitiesSide)};
 }
 
 }  // namespace

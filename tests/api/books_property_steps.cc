@@ -22,8 +22,9 @@ struct Named {
 };
 
 // The chart a sequence may grow: the company starts with the first seven accounts (bank, creditors,
-// costs, revenue, the two accounts of the year-end close, debtors), two journals, one relation and
-// a currency with a rate.
+// costs, revenue, the two accounts of the year-end close, debtors), the first four journals (the
+// purchase and sales journals among them, which quick booking needs), one relation and a currency
+// with a rate.
 const std::vector<Named> kAccounts = {{"1100", "Balance"},    {"1600", "Balance"},    {"4000", "ProfitLoss"},
                                       {"8000", "ProfitLoss"}, {"99997", "Balance"},   {"99998", "Balance"},
                                       {"1300", "Balance"},    {"1000", "Balance"},    {"1500", "Balance"},
@@ -31,6 +32,7 @@ const std::vector<Named> kAccounts = {{"1100", "Balance"},    {"1600", "Balance"
 constexpr std::size_t kFirstAccounts = 7;
 const std::vector<Named> kJournals = {
     {"MEMO", "Memorial"}, {"BNK", "Bank"}, {"INKOOP", "Purchase"}, {"VERKOOP", "Sales"}, {"KAS", "Cash"}};
+constexpr std::size_t kFirstJournals = 4;
 const std::vector<std::string> kRelations = {"R1", "R2", "R3", "R4"};
 const std::vector<std::string> kCurrencies = {"USD", "GBP", "CHF"};
 // Rates that make base amounts round.
@@ -110,7 +112,7 @@ void BooksProperty::open_company() {
     auto made = call_json("POST", "/api/v1/ledger?" + company_query(), {root_}, account_body(kAccounts[i]));
     ASSERT_EQ(made.status, 200) << made.body;
   }
-  for (std::size_t i = 0; i < 2; ++i) {
+  for (std::size_t i = 0; i < kFirstJournals; ++i) {
     auto made = call_json("POST", "/api/v1/journals?" + company_query(), {root_}, journal_body(kJournals[i]));
     ASSERT_EQ(made.status, 200) << made.body;
   }
