@@ -229,20 +229,26 @@ std::optional<json::Value> BooksProperty::report_of(std::string_view route, std:
   return *body;
 }
 
-// The cash at a year's start is the earlier years' cash, counted once: an opening booking of the
-// year repeats it and is not added to it.
+// The cash at a year's start counted once: an opening booking repeats the years before it.
 void BooksProperty::check_liquidity_opening(std::int32_t year, const model::Books& books, std::vector<Violation>& out) {
   auto trend = report_of("liquidity-trend", year, kLiquidity, out);
   if (!trend) return;
   const Decimal shown = decimal_at(*trend, "opening_balance");
   const model::CashAtStart cash = books.cash_at_start(year);
-  if (shown == cash.earlier_years) return;
+  if (shown == cash.cash) return;
+  const std::string from = cash.opening_year ? fmt::format(
+                                                   "the opening booking of {} holds {} and the cash lines "
+                                                   "after it to the year's start {}",
+                                                   *cash.opening_year, cash.opening, cash.since)
+                                             : fmt::format(
+                                                   "no opening booking: the cash lines of the earlier "
+                                                   "years {}",
+                                                   cash.since);
   out.push_back({std::string(kLiquidity),
-                 fmt::format("year {} (from {}): opening_balance {}, the cash at the year's start {} (the cash "
-                             "lines of the earlier years; the year's opening booking holds {}; profit-and-loss "
-                             "accounts with a cash number hold {} in the earlier years, which no year carries over)",
-                             year, calendar_.first_day(year), shown, cash.earlier_years, cash.opening_booking,
-                             cash.not_carried)});
+                 fmt::format("year {} (from {}): opening_balance {}, the cash at the year's start {} ({}; "
+                             "profit-and-loss accounts with a cash number hold {} in those years, which no "
+                             "year carries over)",
+                             year, calendar_.first_day(year), shown, cash.cash, from, cash.not_carried)});
 }
 
 // The sheet's totals as they stand (debit balances against credit balances) must differ by the

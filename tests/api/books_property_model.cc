@@ -80,22 +80,31 @@ void Books::for_each_posted_line(std::int32_t year, const Visit& visit) const {
   }
 }
 
-// The earlier years' cash is counted line by line, so an opening booking, which repeats it, is
-// left out; the year's own opening booking is told apart for the message.
-CashAtStart Books::cash_at_start(std::int32_t year) const {
-  CashAtStart cash;
+std::optional<std::int32_t> Books::opening_year(std::int32_t year) const {
+  std::optional<std::int32_t> found;
   for (const Booking& booking : bookings_) {
-    if (!booking.posted) continue;
     const std::int32_t placed = year_of(booking);
+    if (booking.posted && booking.stored_period == 0 && placed <= year && (!found || placed > *found)) found = placed;
+  }
+  return found;
+}
+
+// An opening booking repeats the cash of the years before it, so those are not added to it.
+CashAtStart Books::cash_at_start(std::int32_t year) const {
+  CashAtStart cash{.opening_year = opening_year(year)};
+  for (const Booking& booking : bookings_) {
+    const std::int32_t placed = year_of(booking);
+    if (!booking.posted || placed > year || (cash.opening_year && placed < *cash.opening_year)) continue;
     const bool opening = booking.stored_period == 0;
+    if (placed == year && !opening) continue;  // the year's own movements
     for (const Line& line : booking.lines) {
-      if (!is_cash_account(line.account) || placed > year) continue;
-      if (line.account_type == "ProfitLoss" && placed < year) cash.not_carried += line.signed_amount();
+      if (!is_cash_account(line.account)) continue;
+      if (line.account_type == "ProfitLoss") cash.not_carried += line.signed_amount();
       if (line.account_type != "Balance") continue;
-      if (placed < year && !opening) cash.earlier_years += line.signed_amount();
-      if (placed == year && opening) cash.opening_booking += line.signed_amount();
+      (opening ? cash.opening : cash.since) += line.signed_amount();
     }
   }
+  cash.cash = cash.opening + cash.since;
   return cash;
 }
 

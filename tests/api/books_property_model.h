@@ -76,11 +76,15 @@ struct Sheet {
   Decimal result;
 };
 
-// Where the cash at a year's start comes from.
+// The cash at a year's start as the trial balances carry it: the latest opening booking (period 0)
+// of the year or an earlier one, and every cash line after it; without one, every cash line of the
+// earlier years.
 struct CashAtStart {
-  Decimal earlier_years;    // every cash line of the earlier years, their opening bookings left out
-  Decimal opening_booking;  // the cash lines of the year's own opening booking (period 0)
-  Decimal not_carried;      // the earlier years' lines on profit-and-loss accounts with a cash number
+  Decimal cash;
+  std::optional<std::int32_t> opening_year;  // the year of that opening booking
+  Decimal opening;                           // its cash lines
+  Decimal since;                             // the cash lines of the years from it to the year before
+  Decimal not_carried;                       // the same years' lines on profit-and-loss accounts with a cash number
 };
 
 class Books {
@@ -97,6 +101,8 @@ class Books {
   Books without(const std::set<std::int64_t>& ids) const;
 
   CashAtStart cash_at_start(std::int32_t year) const;
+  // The latest year up to `year` with a posted opening booking (period 0).
+  std::optional<std::int32_t> opening_year(std::int32_t year) const;
   // Revenue minus expenses of the year: a profit is positive.
   Decimal result(std::int32_t year) const;
   // The signed balance of every account of `account_type` over the year's posted lines.
