@@ -52,6 +52,14 @@ bool Booking::is_result_booking() const {
   });
 }
 
+bool Booking::is_opening(const FiscalCalendar& calendar) const {
+  return stored_period == 0 && calendar.place(date).period == 1;
+}
+
+bool Booking::is_misplaced_opening(const FiscalCalendar& calendar) const {
+  return stored_period == 0 && !is_opening(calendar);
+}
+
 bool is_cash_account(std::string_view account) {
   return account.starts_with("10") || account.starts_with("11");
 }
@@ -72,10 +80,12 @@ Books Books::without(const std::set<std::int64_t>& ids) const {
   return Books(calendar_, std::move(kept));
 }
 
+// An opening booking dated outside its year's first period repeats balances of another year: no
+// year's figures take it in (the calendar's invariant names it).
 template <class Visit>
 void Books::for_each_posted_line(std::int32_t year, const Visit& visit) const {
   for (const Booking& booking : bookings_) {
-    if (!booking.posted || year_of(booking) != year) continue;
+    if (!booking.posted || year_of(booking) != year || booking.is_misplaced_opening(calendar_)) continue;
     for (const Line& line : booking.lines) visit(booking, line);
   }
 }
@@ -84,18 +94,22 @@ std::optional<std::int32_t> Books::opening_year(std::int32_t year) const {
   std::optional<std::int32_t> found;
   for (const Booking& booking : bookings_) {
     const std::int32_t placed = year_of(booking);
-    if (booking.posted && booking.stored_period == 0 && placed <= year && (!found || placed > *found)) found = placed;
+    if (booking.posted && booking.is_opening(calendar_) && placed <= year && (!found || placed > *found)) {
+      found = placed;
+    }
   }
   return found;
 }
 
-// An opening booking repeats the cash of the years before it, so those are not added to it.
+// An opening booking repeats the cash of the years before it, so those are not added to it; one
+// dated outside its year's first period counts nowhere.
 CashAtStart Books::cash_at_start(std::int32_t year) const {
   CashAtStart cash{.opening_year = opening_year(year)};
   for (const Booking& booking : bookings_) {
     const std::int32_t placed = year_of(booking);
-    if (!booking.posted || placed > year || (cash.opening_year && placed < *cash.opening_year)) continue;
-    const bool opening = booking.stored_period == 0;
+    if (!booking.posted || placed > year || booking.is_misplaced_opening(calendar_)) continue;
+    if (cash.opening_year && placed < *cash.opening_year) continue;
+    const bool opening = booking.is_opening(calendar_);
     if (placed == year && !opening) continue;  // the year's own movements
     for (const Line& line : booking.lines) {
       if (!is_cash_account(line.account)) continue;

@@ -61,6 +61,10 @@ struct Booking {
   int stored_period = 0;
   bool posted = true;
   std::vector<Line> lines;
+  // An opening booking: period 0, dated in the first period of its year.
+  bool is_opening(const FiscalCalendar& calendar) const;
+  // In period 0 but dated after the first period: it belongs to no opening.
+  bool is_misplaced_opening(const FiscalCalendar& calendar) const;
   // Every line on the result or the equity account: the close's result booking.
   bool is_result_booking() const;
 };
