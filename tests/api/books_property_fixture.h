@@ -1,20 +1,29 @@
-// The seeded property of the books: random sequences of creates, bookings, reversals, deletes and
-// imports sent through the API to one company, with the books read back after every step (the
-// trial balance, the integrity check and the company's rows in SQLite) and the audit file of every
-// booked year at the end of each sequence.
+// The seeded property of the books: random sequences of creates, bookings, reversals, deletes,
+// imports, foreign-currency invoices with their payments and year-end closes sent through the API
+// to one company, with the books read back after every step (the trial balance, the integrity
+// check and the company's rows in SQLite), the reports' figures held against the property's own
+// model of the books (books_property_model.h), and the audit file of every booked year at the end
+// of each sequence.
 //
 // The steps are the operations that have made the books wrong: bookings on what does not exist,
 // amounts, periods and years the audit file cannot hold, held bookings reversed, deletes that
-// leave references to nothing, a bank booking deleted, the same audit file imported twice. Each
-// step is planned from the rows the company has at that moment, so it knows whether its request is
-// sound (it must be carried out), must be refused (the books must stay as they were) or may go
-// either way (the invariants alone judge it).
+// leave references to nothing, a bank booking deleted, the same audit file imported twice, a
+// year closed with bookings after it, amounts in another currency. Each step is planned from the
+// rows the company has at that moment, so it knows whether its request is sound (it must be
+// carried out), must be refused (the books must stay as they were) or may go either way (the
+// invariants alone judge it). The even seeds keep a company whose fiscal year starts in April.
 //
 // Seeds and length: MENDAVOR_PROPERTY_SEEDS=N runs seeds 1..N (default 1, 2 and 3),
 // MENDAVOR_PROPERTY_SEED=S runs seed S alone (to replay a failure), MENDAVOR_PROPERTY_STEPS=M
 // makes each sequence M steps long (default 40), and MENDAVOR_PROPERTY_KEEP_GOING=1 goes on after
 // a broken invariant and reports each invariant again whenever it breaks anew.
+// MENDAVOR_PROPERTY_FIGURES=0 leaves out the invariants of the model's figures (the calendar, the
+// close, the liquidity trend, the balance sheet, the debtors and creditors, the audit file's
+// dates) and keeps every other one; the steps stay the same.
 #pragma once
+
+#include <fmt/format.h>
+#include <fmt/ranges.h>
 
 #include <cstdint>
 #include <map>
@@ -26,6 +35,7 @@
 #include <vector>
 
 #include "api_fixture.h"
+#include "books_property_model.h"
 #include "core/decimal.h"
 
 namespace mendavor::api::testing {
@@ -55,6 +65,7 @@ struct PlannedCall {
   std::string content_type = "application/json";
   bool as_approver = false;
   Carried carried = Carried::Status2xx;
+  std::optional<std::int32_t> closes_year;  // a year-end close of that year
 };
 
 // A step as it ran, for the replay list.
@@ -69,6 +80,30 @@ struct Violation {
   std::string detail;
   bool per_request = false;  // about what one request did, not about the state of the books
 };
+
+// Rows that each name one fault, as one violation of `invariant`: the first few of them, and how
+// many there are.
+inline void report_rows(std::vector<std::string> rows, std::string_view invariant, std::string_view what,
+                        std::vector<Violation>& out) {
+  constexpr std::size_t kShown = 5;
+  if (rows.empty()) return;
+  const std::size_t total = rows.size();
+  if (rows.size() > kShown) rows.resize(kShown);
+  out.push_back({std::string(invariant), fmt::format("{} {}: {}", total, what, fmt::join(rows, "; "))});
+}
+
+// The decimal text at `key` of a report's object; zero when it is absent or no decimal.
+inline Decimal decimal_at(const json::Value& object, std::string_view key) {
+  const json::Value* value = object.find(key);
+  if (!value || !value->is_string()) return Decimal();
+  auto parsed = Decimal::parse(value->as_string());
+  return parsed ? *parsed : Decimal();
+}
+
+inline std::string shortened(std::string_view text, std::size_t limit = 400) {
+  if (text.size() <= limit) return std::string(text);
+  return fmt::format("{}... ({} bytes)", text.substr(0, limit), text.size());
+}
 
 // The random choices of one sequence.
 class Dice {
@@ -93,6 +128,8 @@ struct BookingRow {
   bool is_storno = false;     // it reverses another booking
   bool has_storno = false;    // another booking reverses it
   bool closed = false;        // its period is closed: it may no longer change
+  std::string date;
+  bool of_close = false;  // every line on the accounts of the year-end close: the close's result booking
 };
 
 // The master data of the company that a step may name.
@@ -101,6 +138,8 @@ struct Chart {
   std::vector<std::string> journals;
   std::vector<std::string> relations;
   std::vector<std::string> rated_currencies;  // stored and active, with a rate to EUR in 2024
+  // The accounts a drafted line may name: all but the two the year-end close books on.
+  std::vector<std::string> line_accounts() const;
 };
 
 // A VAT code as quick booking looks for its account.
@@ -141,6 +180,8 @@ class BooksProperty : public ApiTest, public ::testing::WithParamInterface<std::
  public:
   // The company every sequence works in (a fresh database per seed).
   static constexpr std::string_view kCompany = "books";
+  // The fiscal year of today when a sequence starts; the company's periods are made for it.
+  static constexpr std::int32_t kFirstYear = 2024;
 
  protected:
   void SetUp() override;
@@ -165,6 +206,7 @@ class BooksProperty : public ApiTest, public ::testing::WithParamInterface<std::
   // ---- the invariants (books_property_invariants.cc)
   std::vector<Violation> check_after(const StepRecord& step, const Fingerprint& before);
   std::vector<Violation> check_audit_files();
+  void check_audit_file_dates(std::int32_t year, std::string_view file, std::vector<Violation>& out);
   void check_trial_balance(std::int32_t year, const BooksTruth& truth, std::vector<Violation>& out);
   void check_integrity(const BooksTruth& truth, std::vector<Violation>& out);
   void check_references(std::vector<Violation>& out);
@@ -175,8 +217,32 @@ class BooksProperty : public ApiTest, public ::testing::WithParamInterface<std::
   // The trial balance of `year` as the report answers it; nothing when it does not answer 200.
   std::optional<json::Value> trial_balance(std::int32_t year, std::vector<Violation>& out);
 
+  // ---- the model's figures (books_property_figures.cc)
+  model::Books read_model();
+  void check_figures(const StepRecord& step, std::vector<Violation>& out);
+  void check_calendar(const model::Books& books, std::vector<Violation>& out);
+  void check_close(const StepRecord& step, const model::Books& books, std::vector<Violation>& out);
+  void check_closed_years(const StepRecord& step, const model::Books& books, std::vector<Violation>& out);
+  void check_liquidity_opening(std::int32_t year, const model::Books& books, std::vector<Violation>& out);
+  void check_balance_sheet(std::int32_t year, const model::Books& books, std::vector<Violation>& out);
+  void check_open_items(std::int32_t year, const model::Books& books, bool debtors, std::vector<Violation>& out);
+  // The report `route` of `year` (its query beside company and year); nothing, and a violation of
+  // `invariant`, when it does not answer 200 with an object.
+  std::optional<json::Value> report_of(std::string_view route, std::int32_t year, std::string_view invariant,
+                                       std::vector<Violation>& out);
+  // What a carried-out step changes in the model's own state: a close closes its year (and
+  // moves today into the next year when it closes the year of today).
+  void note_step(const StepRecord& step);
+
   // ---- the steps (books_property_steps.cc)
   void open_company();
+  // Sets the clock to 09:00 UTC of `day` ("YYYY-MM-DD").
+  void set_today(std::string day);
+  bool year_closed(std::int32_t year) const { return closed_years_.contains(year); }
+  // The fiscal year a drafted booking goes into: mostly the open year of today, now and then the
+  // one beside it (a closed one among them).
+  std::int32_t booking_year(Dice& dice) const;
+  std::int32_t today_year() const { return calendar_.place(today_).year; }
   std::optional<PlannedCall> plan_step(Dice& dice, bool last);
   StepRecord send(const PlannedCall& call);
 
@@ -202,7 +268,11 @@ class BooksProperty : public ApiTest, public ::testing::WithParamInterface<std::
   std::optional<PlannedCall> plan_delete_rule(Dice& dice);
   std::optional<PlannedCall> plan_xaf_import(Dice& dice);
   std::optional<PlannedCall> plan_close_empty_year(Dice& dice);
-  PlannedCall plan_close_year();
+  std::optional<PlannedCall> plan_close_year(Dice& dice);
+  PlannedCall close_call(std::int32_t year, std::string why);
+  std::optional<PlannedCall> plan_foreign_invoice(Dice& dice);
+  std::optional<PlannedCall> plan_foreign_payment(Dice& dice);
+  std::optional<std::string> stored_rate(std::string_view currency, std::string_view date);
 
   std::pair<std::string, std::string> root_;      // installation administrator: every request but decisions
   std::pair<std::string, std::string> approver_;  // member of the approver group: the decisions
@@ -211,6 +281,14 @@ class BooksProperty : public ApiTest, public ::testing::WithParamInterface<std::
   int statement_ = 0;                      // MT940 statements sent so far
   std::vector<std::string> imported_xaf_;  // audit files sent so far
   std::vector<StepRecord> steps_;
+
+  model::FiscalCalendar calendar_;  // the company's, as the sequence set it up
+  bool figures_ = true;             // the invariants of the model's figures are checked
+  std::string today_;               // the day the clock shows
+  std::set<std::int64_t> ids_before_step_;
+  // Each closed year with its posted bookings as the close left them.
+  std::map<std::int32_t, std::map<std::int64_t, std::string>> closed_years_;
+  std::set<std::int64_t> paid_invoices_;  // foreign invoices a payment was sent for
 };
 
 }  // namespace mendavor::api::testing

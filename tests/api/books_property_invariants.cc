@@ -14,20 +14,6 @@
 namespace mendavor::api::testing {
 namespace {
 
-constexpr std::size_t kShown = 5;  // offending rows named in one violation
-
-Decimal decimal_at(const json::Value& object, std::string_view key) {
-  const json::Value* value = object.find(key);
-  if (!value || !value->is_string()) return Decimal();
-  auto parsed = Decimal::parse(value->as_string());
-  return parsed ? *parsed : Decimal();
-}
-
-std::string shortened(std::string_view text, std::size_t limit = 400) {
-  if (text.size() <= limit) return std::string(text);
-  return fmt::format("{}... ({} bytes)", text.substr(0, limit), text.size());
-}
-
 // The text of the first `<name>` element of an audit file.
 std::optional<std::string> element_text(std::string_view document, std::string_view name) {
   const std::string open = fmt::format("<{}>", name);
@@ -49,15 +35,6 @@ bool carried_out(const StepRecord& step) {
     case Carried::Imported: return status && status->is_string() && status->as_string() == "created";
   }
   return false;
-}
-
-// A query whose rows each name one fault; the first few of them, and how many there are.
-void report_rows(std::vector<std::string> rows, std::string_view invariant, std::string_view what,
-                 std::vector<Violation>& out) {
-  if (rows.empty()) return;
-  const std::size_t total = rows.size();
-  if (rows.size() > kShown) rows.resize(kShown);
-  out.push_back({std::string(invariant), fmt::format("{} {}: {}", total, what, fmt::join(rows, "; "))});
 }
 
 }  // namespace
@@ -94,6 +71,7 @@ std::vector<Violation> BooksProperty::check_after(const StepRecord& step, const 
               "totals that a recount of the lines does not give", out);
   check_held_bookings(out);
   check_booking_shapes(out);
+  if (figures_) check_figures(step, out);
   return out;
 }
 
@@ -344,6 +322,7 @@ void BooksProperty::check_audit_file(std::int32_t year, const BooksTruth& truth,
     out.push_back(
         {std::string(kInvariant), fmt::format("year {}: the schema refuses it: {}", year, shortened(errors))});
   }
+  if (figures_) check_audit_file_dates(year, answer.body, out);
   const Sides written{Decimal::parse(element_text(answer.body, "totalDebit").value_or("x")).value_or(Decimal(-1)),
                       Decimal::parse(element_text(answer.body, "totalCredit").value_or("x")).value_or(Decimal(-1))};
   std::vector<Violation> ignored;
@@ -362,6 +341,16 @@ void BooksProperty::check_audit_file(std::int32_t year, const BooksTruth& truth,
     out.push_back({std::string(kInvariant),
                    fmt::format("year {}: the file holds {} lines of the {} posted lines", year, lines, expected)});
   }
+}
+
+// The header of the audit file of `year` names the fiscal year's own first and last day.
+void BooksProperty::check_audit_file_dates(std::int32_t year, std::string_view file, std::vector<Violation>& out) {
+  const std::string start = element_text(file, "startDate").value_or("?").substr(0, 10);
+  const std::string end = element_text(file, "endDate").value_or("?").substr(0, 10);
+  if (start == calendar_.first_day(year) && end == calendar_.last_day(year)) return;
+  out.push_back({"the audit file's header carries the fiscal year's own dates",
+                 fmt::format("year {}: startDate {} and endDate {}, the year runs {} to {}", year, start, end,
+                             calendar_.first_day(year), calendar_.last_day(year))});
 }
 
 }  // namespace mendavor::api::testing

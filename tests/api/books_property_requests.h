@@ -46,6 +46,7 @@ struct LineDraft {
   std::string amount;
   bool debit = true;
   std::optional<std::string> relation;
+  std::optional<std::string> base_amount;  // the client's own amount in euros
 };
 
 struct BookingDraft {
@@ -102,10 +103,6 @@ inline std::vector<std::pair<std::int64_t, bool>> balanced_cents(Dice& dice, int
   return lines;
 }
 
-inline std::string date_in(int year, int month, int day) {
-  return fmt::format("{:04}-{:02}-{:02}", year, month, day);
-}
-
 inline Fault pick_fault(Dice& dice) {
   const int roll = dice.pick(0, 99);
   if (roll < 55) return Fault::None;
@@ -116,9 +113,11 @@ inline Fault pick_fault(Dice& dice) {
   return dice.one_of(kFaults);
 }
 
-// A booking of 2 to 4 lines on the chart's accounts with `fault` worked in; nothing when the chart
-// cannot carry a sound booking (fewer than two accounts, no journal).
-std::optional<BookingDraft> draft_booking(Dice& dice, const Chart& chart, Fault fault);
+// A booking of 2 to 4 lines on the chart's accounts, in a period of `year` of `calendar`, with
+// `fault` worked in; nothing when the chart cannot carry a sound booking (fewer than two accounts
+// a line may name, no journal).
+std::optional<BookingDraft> draft_booking(Dice& dice, const Chart& chart, Fault fault,
+                                          const model::FiscalCalendar& calendar, std::int32_t year);
 
 // The Transaction form of the booking routes (create with id 0, update with the booking's id).
 std::string transaction_json(std::int64_t id, const BookingDraft& draft);

@@ -4,6 +4,7 @@
 #include <fmt/format.h>
 
 #include <algorithm>
+#include <chrono>
 
 #include "books_property_requests.h"
 #include "support/user_rows.h"
@@ -20,13 +21,18 @@ struct Named {
   std::string kind;  // account type, journal type
 };
 
-// The chart a sequence may grow: the company starts with the first four accounts and two journals.
-const std::vector<Named> kAccounts = {{"1100", "Balance"},    {"1600", "Balance"},  {"4000", "ProfitLoss"},
-                                      {"8000", "ProfitLoss"}, {"1000", "Balance"},  {"1300", "Balance"},
-                                      {"1500", "Balance"},    {"1510", "Balance"},  {"4100", "ProfitLoss"},
-                                      {"8100", "ProfitLoss"}, {"99997", "Balance"}, {"99998", "Balance"}};
+// The chart a sequence may grow: the company starts with the first seven accounts (bank, creditors,
+// costs, revenue, the two accounts of the year-end close, debtors), the first four journals (the
+// purchase and sales journals among them, which quick booking needs), one relation and a currency
+// with a rate.
+const std::vector<Named> kAccounts = {{"1100", "Balance"},    {"1600", "Balance"},    {"4000", "ProfitLoss"},
+                                      {"8000", "ProfitLoss"}, {"99997", "Balance"},   {"99998", "Balance"},
+                                      {"1300", "Balance"},    {"1000", "Balance"},    {"1500", "Balance"},
+                                      {"1510", "Balance"},    {"4100", "ProfitLoss"}, {"8100", "ProfitLoss"}};
+constexpr std::size_t kFirstAccounts = 7;
 const std::vector<Named> kJournals = {
     {"MEMO", "Memorial"}, {"BNK", "Bank"}, {"INKOOP", "Purchase"}, {"VERKOOP", "Sales"}, {"KAS", "Cash"}};
+constexpr std::size_t kFirstJournals = 4;
 const std::vector<std::string> kRelations = {"R1", "R2", "R3", "R4"};
 const std::vector<std::string> kCurrencies = {"USD", "GBP", "CHF"};
 // Rates that make base amounts round.
@@ -49,6 +55,21 @@ std::string account_body(const Named& account) {
                      BooksProperty::kCompany, account.id, account.id, account.kind);
 }
 
+std::string relation_body(std::string_view id) {
+  return fmt::format(
+      R"({{"company_id":"{}","id":"{}","name":"Relatie {}","tax_registration_country":"NL",)"
+      R"("street_address":{{"street":"s","city":"c","postal_code":"p","country":"NL"}},"bank_accounts":[]}})",
+      BooksProperty::kCompany, id, id);
+}
+
+std::string currency_body(std::string_view code) {
+  return fmt::format(R"({{"code":"{}","name":"Munt {}"}})", code, code);
+}
+
+std::string rate_body(std::string_view code, std::string_view rate) {
+  return fmt::format(R"({{"from_currency":"{}","rate":"{}","date":"2024-01-01"}})", code, rate);
+}
+
 std::string journal_body(const Named& journal) {
   return fmt::format(R"({{"company_id":"{}","id":"{}","description":"Dagboek {}","journal_type":"{}"}})",
                      BooksProperty::kCompany, journal.id, journal.id, journal.kind);
@@ -56,19 +77,49 @@ std::string journal_body(const Named& journal) {
 
 }  // namespace
 
+std::vector<std::string> Chart::line_accounts() const {
+  std::vector<std::string> kept;
+  for (const std::string& account : accounts) {
+    if (account != model::kResultAccount && account != model::kEquityAccount) kept.push_back(account);
+  }
+  return kept;
+}
+
+void BooksProperty::set_today(std::string day) {
+  const std::chrono::year_month_day date{std::chrono::year(std::stoi(day.substr(0, 4))),
+                                         std::chrono::month(static_cast<unsigned>(std::stoi(day.substr(5, 2)))),
+                                         std::chrono::day(static_cast<unsigned>(std::stoi(day.substr(8, 2))))};
+  clock::set_for_testing(clock::TimePoint(std::chrono::sys_days(date).time_since_epoch()) + std::chrono::hours(9));
+  today_ = std::move(day);
+}
+
+// The company is made as a new user makes one: created (with the periods of the current year),
+// then told its first month where that is not January, then the periods of 2024 asked for.
 void BooksProperty::open_company() {
+  // Reversals are dated today: a day of the year the sequences book in.
+  set_today("2024-06-14");
   auto created =
       call_json("POST", "/api/v1/companies", {root_}, fmt::format(R"({{"id":"{}","name":"Boeken BV"}})", kCompany));
   ASSERT_EQ(created.status, 200) << created.body;
-  ASSERT_EQ(call("POST", fmt::format("/api/v1/periods?{}&year=2024", company_query()), {root_}).status, 200);
-  for (std::size_t i = 0; i < 4; ++i) {
+  if (calendar_.start_month() != 1) {
+    auto saved = call_json("POST", "/api/v1/settings?" + company_query(), {root_},
+                           fmt::format(R"({{"company_id":"{}","key":"fiscal_year_start_month","value":"{}"}})",
+                                       kCompany, calendar_.start_month()));
+    ASSERT_EQ(saved.status, 200) << saved.body;
+  }
+  ASSERT_EQ(call("POST", fmt::format("/api/v1/periods?{}&year={}", company_query(), kFirstYear), {root_}).status, 200);
+  for (std::size_t i = 0; i < kFirstAccounts; ++i) {
     auto made = call_json("POST", "/api/v1/ledger?" + company_query(), {root_}, account_body(kAccounts[i]));
     ASSERT_EQ(made.status, 200) << made.body;
   }
-  for (std::size_t i = 0; i < 2; ++i) {
+  for (std::size_t i = 0; i < kFirstJournals; ++i) {
     auto made = call_json("POST", "/api/v1/journals?" + company_query(), {root_}, journal_body(kJournals[i]));
     ASSERT_EQ(made.status, 200) << made.body;
   }
+  auto relation = call_json("POST", "/api/v1/relations?" + company_query(), {root_}, relation_body(kRelations[0]));
+  ASSERT_EQ(relation.status, 200) << relation.body;
+  ASSERT_EQ(call_json("POST", "/api/v1/currency/currencies", {root_}, currency_body(kCurrencies[0])).status, 200);
+  ASSERT_EQ(call_json("POST", "/api/v1/currency/rates", {root_}, rate_body(kCurrencies[0], kRates[0])).status, 200);
   // The approver decides held bookings: four eyes, so never the user who booked them.
   const std::string approver = add_user("approver");
   mendavor::testing::add_membership(pool(), approver, kCompany, "Admin");
@@ -101,12 +152,7 @@ std::optional<PlannedCall> BooksProperty::plan_create_journal(Dice& dice) {
 
 std::optional<PlannedCall> BooksProperty::plan_create_relation(Dice& dice) {
   const std::string& id = dice.one_of(kRelations);
-  return create_call(
-      "create-relation", read_chart().relations, id, "/api/v1/relations",
-      fmt::format(
-          R"({{"company_id":"{}","id":"{}","name":"Relatie {}","tax_registration_country":"NL",)"
-          R"("street_address":{{"street":"s","city":"c","postal_code":"p","country":"NL"}},"bank_accounts":[]}})",
-          kCompany, id, id));
+  return create_call("create-relation", read_chart().relations, id, "/api/v1/relations", relation_body(id));
 }
 
 // A currency, or a rate of one: a rate of a currency that is not stored names nothing.
@@ -119,7 +165,7 @@ std::optional<PlannedCall> BooksProperty::plan_create_currency(Dice& dice) {
                        .why = fmt::format("{} {}", code, stored ? "stored (saved again)" : "not stored"),
                        .method = "POST",
                        .target = "/api/v1/currency/currencies",
-                       .body = fmt::format(R"({{"code":"{}","name":"Munt {}"}})", code, code)};
+                       .body = currency_body(code)};
   }
   const bool unknown = dice.chance(15);
   return PlannedCall{.kind = "save-rate",
@@ -127,8 +173,7 @@ std::optional<PlannedCall> BooksProperty::plan_create_currency(Dice& dice) {
                      .why = unknown ? "a rate of a currency that is not stored" : "a rate of a stored currency",
                      .method = "POST",
                      .target = "/api/v1/currency/rates",
-                     .body = fmt::format(R"({{"from_currency":"{}","rate":"{}","date":"2024-01-01"}})",
-                                         unknown ? std::string(kMissingCurrency) : code, dice.one_of(kRates))};
+                     .body = rate_body(unknown ? kMissingCurrency : code, dice.one_of(kRates))};
 }
 
 std::optional<PlannedCall> BooksProperty::plan_create_vat_code(Dice& dice) {
@@ -187,13 +232,21 @@ std::optional<PlannedCall> BooksProperty::plan_create_rule(Dice& dice) {
 // ---- reversals and decisions
 
 // A posted booking without a storno may be reversed; a held one, a storno or a reversed booking
-// may be refused (and a held booking's storno must not stand posted).
+// may be refused (and a held booking's storno must not stand posted), and so may any while today
+// lies in a closed year (the reversal is dated today). The close's result booking is left to the
+// close.
 std::optional<PlannedCall> BooksProperty::plan_reverse(Dice& dice) {
-  const auto existing = bookings();
+  auto existing = bookings();
+  std::erase_if(existing, [](const BookingRow& booking) { return booking.of_close; });
   if (existing.empty()) return std::nullopt;
   const BookingRow& booking = dice.one_of(existing);
-  const bool sound = booking.posted && !booking.is_storno && !booking.has_storno;
-  std::string why = sound ? "posted" : (!booking.posted ? "held" : booking.is_storno ? "a storno" : "reversed before");
+  const bool today_closed = year_closed(today_year());
+  const bool sound = booking.posted && !booking.is_storno && !booking.has_storno && !today_closed;
+  std::string why = sound                ? "posted"
+                    : !booking.posted    ? "held"
+                    : booking.is_storno  ? "a storno"
+                    : booking.has_storno ? "reversed before"
+                                         : "dated today, in a closed year";
   return PlannedCall{.kind = "reverse",
                      .expect = sound ? Expect::Sound : Expect::Either,
                      .why = fmt::format("booking {} {}", booking.id, why),
@@ -225,12 +278,13 @@ std::optional<PlannedCall> BooksProperty::plan_delete_booking(Dice& dice) {
   const auto existing = bookings();
   if (existing.empty()) return std::nullopt;
   const BookingRow& booking = dice.one_of(existing);
-  const Expect expect = booking.has_storno ? Expect::Refused : booking.closed ? Expect::Either : Expect::Sound;
+  const bool closed = booking.closed || year_closed(calendar_.place(booking.date).year);
+  const Expect expect = booking.has_storno ? Expect::Refused : closed ? Expect::Either : Expect::Sound;
   return PlannedCall{.kind = "delete-booking",
                      .expect = expect,
                      .why = fmt::format("booking {}{}", booking.id,
                                         booking.has_storno ? " has a storno"
-                                        : booking.closed   ? " in a closed period"
+                                        : closed           ? " in a closed period"
                                                            : ""),
                      .method = "DELETE",
                      .target = fmt::format("/api/v1/transactions/delete?{}&id={}", company_query(), booking.id)};
@@ -260,16 +314,17 @@ std::optional<PlannedCall> BooksProperty::plan_bulk_delete(Dice& dice) {
                      .body = fmt::format(R"({{"company_id":"{}","ids":[{}],"action":"delete"}})", kCompany, listed)};
 }
 
-// A ledger account, journal, relation or currency, in use or not: a delete may be refused, and
-// may not leave anything naming what it removed.
+// A ledger account (not one of the close's two), journal, relation or currency, in use or not: a
+// delete may be refused, and may not leave anything naming what it removed.
 std::optional<PlannedCall> BooksProperty::plan_delete_master_data(Dice& dice) {
   const Chart chart = read_chart();
   switch (dice.pick(0, 6)) {
     case 0:
     case 1:
     case 2: {
-      if (chart.accounts.empty()) return std::nullopt;
-      const std::string& id = dice.one_of(chart.accounts);
+      const std::vector<std::string> accounts = chart.line_accounts();
+      if (accounts.empty()) return std::nullopt;
+      const std::string& id = dice.one_of(accounts);
       return PlannedCall{.kind = "delete-account",
                          .why = id,
                          .method = "DELETE",
@@ -315,8 +370,11 @@ std::optional<PlannedCall> BooksProperty::plan_delete_rule(Dice& dice) {
 
 // ---- audit files and year ends
 
-// A generated audit file of 2024: a new one is booked; the same bytes again must not be.
+// A generated audit file of 2024: a new one is booked; the same bytes again must not be; into a
+// closed year it may be refused. The files keep the calendar year, so a company whose year starts
+// in another month imports none.
 std::optional<PlannedCall> BooksProperty::plan_xaf_import(Dice& dice) {
+  if (calendar_.start_month() != 1) return std::nullopt;
   PlannedCall call{.method = "POST",
                    .target = "/api/v1/xaf/import?" + company_query(),
                    .content_type = "multipart/form-data; boundary=B"};
@@ -330,29 +388,49 @@ std::optional<PlannedCall> BooksProperty::plan_xaf_import(Dice& dice) {
   const std::uint64_t file_seed = seed_ * 1000 + imported_xaf_.size();
   imported_xaf_.push_back(mendavor::testing::generate_xaf(file_seed).text);
   call.kind = "xaf-import";
-  call.expect = imported_xaf_.size() == 1 ? Expect::Sound : Expect::Either;
-  call.why = fmt::format("generated file {}{}", file_seed, imported_xaf_.size() == 1 ? "" : " beside an earlier one");
+  const bool first = imported_xaf_.size() == 1 && !year_closed(2024);
+  call.expect = first ? Expect::Sound : Expect::Either;
+  call.why = fmt::format("generated file {}{}", file_seed,
+                         year_closed(2024)           ? " of a closed year"
+                         : imported_xaf_.size() == 1 ? ""
+                                                     : " beside an earlier one");
   call.body = file_form(imported_xaf_.back(), "a.xaf");
   return call;
 }
 
 // 2023 has no bookings: its close has nothing to book, also when it names an account that does
-// not exist.
+// not exist (the close may refuse such an account).
 std::optional<PlannedCall> BooksProperty::plan_close_empty_year(Dice& dice) {
   std::string accounts;
   if (dice.chance(50))
     accounts = fmt::format("&{}={}", dice.chance(50) ? "result_account_id" : "capital_account_id", kMissingAccount);
-  return PlannedCall{.kind = "close-2023",
-                     .why = accounts.empty() ? "a year without bookings" : "a year without bookings" + accounts,
-                     .method = "POST",
-                     .target = fmt::format("/api/v1/yearend/2023/close?{}{}", company_query(), accounts)};
+  PlannedCall call = close_call(2023, "a year without bookings" + accounts);
+  call.target += accounts;
+  call.expect = Expect::Either;
+  return call;
 }
 
-PlannedCall BooksProperty::plan_close_year() {
-  return PlannedCall{.kind = "close-2024",
-                     .why = "the year of the bookings, as the last step",
+// The close of `year`, sound while the company has its two accounts and the memorial journal (a
+// repeated close books only what is missing).
+PlannedCall BooksProperty::close_call(std::int32_t year, std::string why) {
+  const Chart chart = read_chart();
+  const bool ready = contains(chart.accounts, model::kResultAccount) &&
+                     contains(chart.accounts, model::kEquityAccount) && contains(chart.journals, "MEMO");
+  return PlannedCall{.kind = fmt::format("close-{}", year),
+                     .expect = ready ? Expect::Sound : Expect::Either,
+                     .why = ready ? std::move(why) : why + " (an account or the memorial journal is missing)",
                      .method = "POST",
-                     .target = fmt::format("/api/v1/yearend/2024/close?{}", company_query())};
+                     .target = fmt::format("/api/v1/yearend/{}/close?{}", year, company_query()),
+                     .closes_year = year};
+}
+
+// The first year is closed in the course of a sequence, which then goes on in the next from its
+// opening booking; a later year only as the last step. A year closed before may be closed again.
+std::optional<PlannedCall> BooksProperty::plan_close_year(Dice& dice) {
+  const std::int32_t year = today_year();
+  if (year == kFirstYear) return close_call(year, "the first year, today's");
+  if (year_closed(year - 1) && dice.chance(30)) return close_call(year - 1, "a year closed before, again");
+  return std::nullopt;
 }
 
 // ---- the choice of a step
@@ -375,8 +453,10 @@ std::optional<PlannedCall> BooksProperty::plan_step(Dice& dice, bool last) {
       {3, &BooksProperty::plan_create_currency}, {2, &BooksProperty::plan_create_vat_code},
       {1, &BooksProperty::plan_create_periods},  {3, &BooksProperty::plan_create_rule},
       {3, &BooksProperty::plan_xaf_import},      {1, &BooksProperty::plan_close_empty_year},
+      {3, &BooksProperty::plan_close_year},      {4, &BooksProperty::plan_foreign_invoice},
+      {6, &BooksProperty::plan_foreign_payment},
   };
-  if (last && dice.chance(35)) return plan_close_year();
+  if (last && dice.chance(35)) return close_call(today_year(), "the year of today, as the last step");
   int total = 0;
   for (const Weighted& step : kSteps) total += step.weight;
   for (int attempt = 0; attempt < 50; ++attempt) {

@@ -3,7 +3,6 @@
 // steps, the invariants and the environment variables of a longer run).
 #include <fmt/format.h>
 
-#include <chrono>
 #include <cstdlib>
 
 #include "api/rate_limiter.h"
@@ -39,6 +38,10 @@ bool keep_going() {
   return environment_number("MENDAVOR_PROPERTY_KEEP_GOING").value_or(0) != 0;
 }
 
+bool figures_checked() {
+  return environment_number("MENDAVOR_PROPERTY_FIGURES").value_or(1) != 0;
+}
+
 std::string_view expect_name(Expect expect) {
   switch (expect) {
     case Expect::Sound: return "sound";
@@ -64,14 +67,13 @@ void BooksProperty::SetUp() {
   // audit files: routes that allow 20 calls in 5 minutes.
   state_.operation_limiter = std::make_shared<RateLimiter>(1'000'000, 5);
   build_router();
-  // Reversals are dated today: a day of the year the sequences book in.
-  clock::set_for_testing(clock::TimePoint(std::chrono::sys_days(std::chrono::year(2024) / 6 / 14).time_since_epoch()) +
-                         std::chrono::hours(9));
   root_ = session_header(add_session(add_user("root", {{"default", "Admin"}})));
 }
 
 void BooksProperty::run_sequence(std::uint64_t seed, int steps) {
   seed_ = seed;
+  calendar_ = model::FiscalCalendar(seed % 2 == 0 ? 4 : 1);
+  figures_ = figures_checked();
   Dice dice(seed);
   open_company();
   if (HasFatalFailure()) return;
@@ -99,9 +101,9 @@ void BooksProperty::run_sequence(std::uint64_t seed, int steps) {
       list += step_line(i, steps_[i]);
     }
     ADD_FAILURE() << fmt::format(
-        "Books property, seed {}, {}:\n{}Replay: MENDAVOR_PROPERTY_SEED={} MENDAVOR_PROPERTY_STEPS={} "
-        "build/tests/api_tests --gtest_filter='*BooksProperty*'\n{}:\n{}",
-        seed, when, text, seed, steps, going_on ? "Step" : "Steps", list);
+        "Books property, seed {} (the year starts in month {}), {}:\n{}Replay: MENDAVOR_PROPERTY_SEED={} "
+        "MENDAVOR_PROPERTY_STEPS={} build/tests/api_tests --gtest_filter='*BooksProperty*'\n{}:\n{}",
+        seed, calendar_.start_month(), when, text, seed, steps, going_on ? "Step" : "Steps", list);
     return true;
   };
 
@@ -109,8 +111,11 @@ void BooksProperty::run_sequence(std::uint64_t seed, int steps) {
     auto planned = plan_step(dice, i + 1 == steps);
     ASSERT_TRUE(planned) << "seed " << seed << ": no step could be planned at step " << i + 1;
     const Fingerprint before = fingerprint();
+    ids_before_step_.clear();
+    for (const BookingRow& booking : bookings()) ids_before_step_.insert(booking.id);
     steps_.push_back(send(*planned));
     const auto violations = check_after(steps_.back(), before);
+    note_step(steps_.back());
     if (report(fmt::format("after step {} ({})", i + 1, planned->kind), violations) && !going_on) return;
   }
   broken.clear();

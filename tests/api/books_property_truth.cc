@@ -82,14 +82,20 @@ std::vector<BookingRow> BooksProperty::bookings() {
            "SELECT t.id, t.is_posted, COALESCE(t.reverses_id, 0) AS reverses, t.reverses_id IS NOT NULL AS is_storno, "
            "EXISTS (SELECT 1 FROM transactions r WHERE r.company_id = t.company_id AND r.reverses_id = t.id) "
            "AS has_storno, EXISTS (SELECT 1 FROM fiscal_periods p WHERE p.company_id = t.company_id "
-           "AND p.fiscal_year = t.fiscal_year AND p.period_number = t.period_number AND p.status = 'Closed') AS closed "
-           "FROM transactions t WHERE t.company_id = ?1 ORDER BY t.id")) {
+           "AND p.fiscal_year = t.fiscal_year AND p.period_number = t.period_number AND p.status = 'Closed') "
+           "AS closed, substr(t.date, 1, 10) AS date, NOT EXISTS (SELECT 1 FROM transaction_lines l "
+           "WHERE l.company_id = t.company_id AND l.transaction_id = t.id AND l.account_id NOT IN (?2, ?3)) "
+           "AS of_close "
+           "FROM transactions t WHERE t.company_id = ?1 ORDER BY t.id",
+           {kCompany, model::kResultAccount, model::kEquityAccount})) {
     found.push_back(BookingRow{.id = row.lenient_int64("id").value_or(0),
                                .posted = row.lenient_int64("is_posted").value_or(1) != 0,
                                .reverses = row.lenient_int64("reverses").value_or(0),
                                .is_storno = row.lenient_int64("is_storno").value_or(0) != 0,
                                .has_storno = row.lenient_int64("has_storno").value_or(0) != 0,
-                               .closed = row.lenient_int64("closed").value_or(0) != 0});
+                               .closed = row.lenient_int64("closed").value_or(0) != 0,
+                               .date = row.lenient_text("date").value_or(""),
+                               .of_close = row.lenient_int64("of_close").value_or(0) != 0});
   }
   return found;
 }
