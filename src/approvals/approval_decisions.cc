@@ -7,6 +7,7 @@
 #include "core/decimal.h"
 #include "core/validation.h"
 #include "ledger/debit_totals.h"
+#include "ledger/period_guard.h"
 #include "storage/row_decoders.h"
 #include "storage/settings.h"
 
@@ -156,7 +157,9 @@ Result<void> record_decision(storage::DbTransaction& db, std::string_view compan
   return {};
 }
 
-// Posts the booking once no hard request holds it any more.
+// Posts the booking once no hard request holds it any more. A booking whose period was closed
+// while it was held stays held: posting it would change the figures of a closed period (a closed
+// year's result among them), so the approval is refused until the period is open again.
 Result<void> release_held_booking(storage::DbTransaction& db, std::string_view company_id,
                                   std::int64_t transaction_id) {
   auto holding = TRY(db.fetch_int(
@@ -164,6 +167,17 @@ Result<void> release_held_booking(storage::DbTransaction& db, std::string_view c
       "AND status = 'pending'",
       {company_id, transaction_id}));
   if (holding > 0) return {};
+  auto booking = TRY(
+      db.fetch_optional("SELECT fiscal_year, period_number, date FROM transactions WHERE company_id = ?1 AND id = ?2",
+                        {company_id, transaction_id}));
+  if (booking) {
+    const auto date = parse_date(booking->lenient_text("date").value_or(""));
+    const auto year = TRY(booking->int32("fiscal_year"));
+    const auto period = TRY(booking->int32("period_number"));
+    if (date && period >= 0 && period <= 255) {
+      TRY(ledger::require_open_period(db, company_id, year, static_cast<std::uint8_t>(period), *date));
+    }
+  }
   TRY(db.execute("UPDATE transactions SET is_posted = 1 WHERE company_id = ?1 AND id = ?2",
                  {company_id, transaction_id}));
   return {};

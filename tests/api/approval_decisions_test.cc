@@ -165,6 +165,30 @@ TEST_F(ApprovalDecisionsTest, RefusedInputNamesItsReason) {
   }
 }
 
+// A booking held until its approval may not be posted into a period that was closed meanwhile:
+// that would change a closed period's figures. The approval is refused and nothing changes, and
+// once the period is open again the same approval posts it.
+TEST_F(ApprovalDecisionsTest, AHeldBookingIsNotPostedIntoAPeriodClosedWhileItWaited) {
+  rule("A", "soft", kMemo);
+  rule("B", "hard", kMemo);
+  std::int64_t id = book();
+  const std::string booking = std::to_string(id);
+  ASSERT_EQ(call("POST", "/api/v1/periods?company_id=default&year=2024", {admin_}).status, 200);
+  ASSERT_EQ(call("POST", "/api/v1/periods/close?company_id=default&year=2024&period=3", {admin_}).status, 200);
+
+  auto refused = decide(member_, request_of("hard"), "approve");
+  EXPECT_EQ(refused.status, 403) << refused.body;
+  EXPECT_EQ(error_key(refused), "error.period_closed");
+  EXPECT_EQ(count("SELECT COUNT(*) FROM transactions WHERE id = ?1 AND is_posted = 0", {booking}), 1);
+  EXPECT_EQ(count("SELECT COUNT(*) FROM approval_requests WHERE mode = 'hard' AND status = 'pending'"), 1);
+
+  ASSERT_TRUE(
+      pool().execute("UPDATE fiscal_periods SET status = 'Open' WHERE company_id = 'default' AND "
+                     "fiscal_year = 2024 AND period_number = 3"));
+  EXPECT_EQ(decide(member_, request_of("hard"), "approve").body, R"({"status":"approved"})");
+  EXPECT_EQ(count("SELECT COUNT(*) FROM transactions WHERE id = ?1 AND is_posted = 1", {booking}), 1);
+}
+
 TEST_F(ApprovalDecisionsTest, TheCountFollowsTheInAppSettingExactly) {
   rule("A", "soft", kMemo);
   rule("B", "hard", kMemo);
