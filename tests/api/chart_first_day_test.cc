@@ -74,7 +74,7 @@ class ChartFirstDayTest : public BankTest {
 TEST_F(ChartFirstDayTest, EveryBuiltInTemplateBringsItsVatCodesAndBookableFallbacks) {
   struct Case {
     std::string_view template_id;
-    std::string_view codes;       // made by the apply
+    std::string_view codes;  // made by the apply
     std::string_view debit_fallback;
   };
   const Case cases[] = {
@@ -113,8 +113,7 @@ TEST_F(ChartFirstDayTest, EveryBuiltInTemplateBringsItsVatCodesAndBookableFallba
     EXPECT_EQ(dump(at(file, {"statements", "0", "entries", "0", "matched_account_id"})),
               fmt::format(R"("{}")", c.debit_fallback))
         << c.template_id;
-    EXPECT_EQ(dump(at(file, {"statements", "0", "entries", "1", "matched_account_id"})), R"("12000")")
-        << c.template_id;
+    EXPECT_EQ(dump(at(file, {"statements", "0", "entries", "1", "matched_account_id"})), R"("12000")") << c.template_id;
     EXPECT_TRUE(has_account(company, c.debit_fallback) && has_account(company, "12000")) << c.template_id;
 
     // A sale at 21% puts its VAT on the chart's account to pay; a chart without one refuses it.
@@ -138,8 +137,8 @@ TEST_F(ChartFirstDayTest, ApplyingKeepsTheCompanysOwnCodesAndFallbacks) {
       "INSERT INTO vat_codes (company_id, id, description, rate, to_pay_account_id, to_claim_account_id) "
       "VALUES ('eigen', '21in', 'Eigen hoog', '21', NULL, '15220')"));
   ASSERT_TRUE(storage::save_setting_value(pool(), "eigen", "default_credit_account", "80000", ""));
-  auto applied = call_json("POST", "/api/v1/coa-templates/apply", {root_},
-                           R"({"company_id":"eigen","template_id":"algemeen"})");
+  auto applied =
+      call_json("POST", "/api/v1/coa-templates/apply", {root_}, R"({"company_id":"eigen","template_id":"algemeen"})");
   ASSERT_EQ(applied.status, 200) << applied.body;
   EXPECT_NE(applied.body.find(R"("vat_codes_created":3,"vat_codes_skipped_existing":1)"), std::string::npos)
       << applied.body;
@@ -172,7 +171,8 @@ TEST_F(ChartFirstDayTest, TheReadmeSessionsSuggestionsBookAsSuggested) {
   }
   auto booked = call_json("POST", "/api/v1/bank/book?company_id=acme2", {root_},
                           R"({"company_id":"acme2","journal_id":"BANK","bank_account_id":"11000","fiscal_year":2025,)"
-                          R"("entries":[)" + entries + "]}");
+                          R"("entries":[)" +
+                              entries + "]}");
   ASSERT_EQ(booked.status, 200) << booked.body << entries;
   EXPECT_EQ(booked.body, R"({"status":"booked","count":2})");
   EXPECT_EQ(count("SELECT COUNT(*) FROM bank_staging_lines WHERE company_id = 'acme2' AND status = 'booked'"), 2);
