@@ -51,12 +51,16 @@ constexpr std::string_view kOpeningYear =
 
 // The opening of a year: the bookings of the years from the opening year (?3) before the year and
 // of the year's period 0 (one range of the years' bookings), then their lines by the booking key.
+// An earlier year's lines on an account typed profit and loss do not count: such an account
+// starts each year at zero (a close takes it into the result), whatever its number.
 constexpr std::string_view kCashOpeningLines =
     "SELECT visit_rows(tl.debit_credit, COALESCE(tl.base_amount, tl.amount)) "
     "FROM transactions t CROSS JOIN transaction_lines tl ON tl.company_id = t.company_id AND tl.transaction_id = t.id "
     "WHERE t.company_id = ?1 AND t.fiscal_year >= ?3 AND t.fiscal_year <= ?2 "
     "AND (t.fiscal_year < ?2 OR t.period_number = 0) "
-    "AND t.is_posted = 1 AND tl.account_id >= '10' AND tl.account_id < '12'";
+    "AND t.is_posted = 1 AND tl.account_id >= '10' AND tl.account_id < '12' "
+    "AND (t.fiscal_year = ?2 OR NOT EXISTS (SELECT 1 FROM ledger_accounts a WHERE a.company_id = ?1 "
+    "AND a.id = tl.account_id AND a.account_type = 'ProfitLoss'))";
 
 // The year's posted bookings after its opening (period 0) dated up to a day, through the year
 // index, then their lines by the booking key.
@@ -88,7 +92,9 @@ constexpr std::string_view kCashOpeningTotals =
     "SELECT visit_rows(account_id, period_number, debit_credit, cents, typeof(cents) = 'integer', lines_0dp, "
     "lines_1dp, lines_2dp, lines_unsummed) FROM period_account_totals "
     "WHERE company_id = ?1 AND fiscal_year >= ?3 AND fiscal_year <= ?2 AND (fiscal_year < ?2 OR period_number = 0) "
-    "AND is_posted = 1 AND account_id >= '10' AND account_id < '12'";
+    "AND is_posted = 1 AND account_id >= '10' AND account_id < '12' "
+    "AND (fiscal_year = ?2 OR NOT EXISTS (SELECT 1 FROM ledger_accounts a WHERE a.company_id = ?1 "
+    "AND a.id = period_account_totals.account_id AND a.account_type = 'ProfitLoss'))";
 
 constexpr std::string_view kInvoiceLines =
     "SELECT visit_rows(tl.account_id, tl.invoice_ref, tl.debit_credit, COALESCE(tl.base_amount, tl.amount), "

@@ -113,6 +113,18 @@ TEST_F(ReportsYearEndTest, TheLiquidityTrendCountsTheCashAtTheYearsStartOnceWith
   EXPECT_EQ(opening(2025), "0");
 }
 
+// An account with a cash number typed profit and loss (as an audit file may type it) starts each
+// year at zero, as the close treats it: its earlier years are no cash at the next year's start.
+TEST_F(ReportsYearEndTest, ACashNumberedProfitAndLossAccountCarriesNothingIntoTheNextYear) {
+  add_accounts({{"10500", "ProfitLoss"}});
+  book_lines(2025, 3, "2025-03-10", {{"11000", "Debit", "1000.00"}, {"20000", "Credit", "1000.00"}});
+  book_lines(2025, 4, "2025-04-10", {{"10500", "Debit", "200.00"}, {"80000", "Credit", "200.00"}});
+  EXPECT_EQ(opening(2026), "1000.00");
+  close(2025);
+  EXPECT_EQ(trial_balance_of(2026, "10500"), "-");
+  EXPECT_EQ(opening(2026), "1000.00");
+}
+
 TEST_F(ReportsYearEndTest, TheForecastStartsFromTodaysCashCountedOnceWithAndWithoutAClose) {
   clock::set_for_testing(*clock::parse_rfc3339("2026-03-15T12:00:00+00:00"));
   auto starting = [&] { return report("/liquidity-forecast").find("starting_balance")->as_string(); };
