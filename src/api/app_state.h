@@ -10,6 +10,7 @@
 #include "api/key_checks.h"
 #include "api/rate_limiter.h"
 #include "api/request_audit.h"
+#include "company_register/kvk_cache.h"
 #include "integrations/context.h"
 #include "oidc/discovery_cache.h"
 #include "sign_in/sign_in_store.h"
@@ -39,6 +40,8 @@ struct AppState {
   std::shared_ptr<sign_in::SignInStore> oidc_sign_ins = std::make_shared<sign_in::SignInStore>();
   // The identity providers' documents, kept between sign-ins.
   std::shared_ptr<oidc::DiscoveryCache> oidc_discovery = std::make_shared<oidc::DiscoveryCache>();
+  // The company register's answers, kept a day per number.
+  std::shared_ptr<company_register::KvkAnswerCache> kvk_answers = std::make_shared<company_register::KvkAnswerCache>();
   // Sign-in starts per client address.
   std::shared_ptr<RateLimiter> sign_in_limiter =
       std::make_shared<RateLimiter>(sign_in::kMaxSignInStarts, sign_in::kSignInStartWindowMinutes);

@@ -3,6 +3,7 @@
 
 #include <fmt/format.h>
 
+#include "api/parse_gate.h"
 #include "core/log.h"
 #include "core/validation.h"
 #include "json/writer.h"
@@ -13,6 +14,8 @@ namespace {
 using Kind = DomainError::Kind;
 
 constexpr std::string_view kLogTarget = "mendavor::api";
+// Seconds a client waits before it asks again for a slot that was taken.
+constexpr std::string_view kBusyRetryAfterSeconds = "1";
 
 bool is_key_form(std::string_view message) {
   return message.size() >= 6 && message.starts_with("error.");
@@ -168,7 +171,11 @@ http::Response into_error_response(DomainError error) {
       break;
     }
   }
-  return json_text_response(error_body(text, key, params), status);
+  http::Response response = json_text_response(error_body(text, key, params), status);
+  // Slots come free within moments, unlike a window of counted attempts.
+  if (error.is(Kind::RateLimited) && text == kUploadBusy)
+    response.headers.add("retry-after", std::string(kBusyRetryAfterSeconds));
+  return response;
 }
 
 http::Response failure_response(Failure failure) {

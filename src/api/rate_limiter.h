@@ -93,12 +93,14 @@ inline constexpr OperationScope kXafPeek{"xaf_peek", "error.xaf.rate_limited"};
 inline constexpr OperationScope kXafExport{"xaf_export", "error.xaf.rate_limited"};
 inline constexpr OperationScope kRulesExport{"rules_export", "error.export.rate_limited"};
 inline constexpr OperationScope kBankParse{"bank_parse", "error.bank.rate_limited"};
+inline constexpr OperationScope kKvkLookup{"kvk_lookup", "error.kvk.rate_limited"};
 }  // namespace scopes
 
-inline constexpr std::array<OperationScope, 12> OPERATION_SCOPES = {
+inline constexpr std::array<OperationScope, 13> OPERATION_SCOPES = {
     scopes::kOcrExtract,   scopes::kFullExport,   scopes::kIntegrityCheckNow, scopes::kMobileCapture,
     scopes::kPeppolUpload, scopes::kClientUpload, scopes::kAuditExport,       scopes::kXafImport,
     scopes::kXafPeek,      scopes::kXafExport,    scopes::kRulesExport,       scopes::kBankParse,
+    scopes::kKvkLookup,
 };
 
 // The rate-limit identity of a request, from its Principal: "user:{user id}" for a session,

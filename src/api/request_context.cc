@@ -100,7 +100,11 @@ Result<ParseGate::Slot> RequestContext::enter_costly_parse() const {
   if (auto user = current_user_id(); user && !TRY(users::user_belongs_to_a_company(pool(), *user))) {
     return fail(DomainError::access_denied("error.access_denied.no_company"));
   }
-  return enter_upload_parse();
+  return enter_peer_call();
+}
+
+Result<ParseGate::Slot> RequestContext::enter_peer_call() const {
+  return upload_parse_gate().enter(client_key(request_));
 }
 
 Result<ParseGate::Slot> RequestContext::enter_costly_parse(const OperationScope& scope) const {

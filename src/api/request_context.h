@@ -129,6 +129,10 @@ class RequestContext {
   Result<ParseGate::Slot> enter_costly_parse(const OperationScope& scope) const;
   // The same for a parse that the operation limiter does not count.
   Result<ParseGate::Slot> enter_costly_parse() const;
+  // One of the slots (process and caller, parse_gate.h) held while the handler waits on an outside
+  // service, so that a hung service never holds every thread of the caller's lane; RateLimited
+  // "error.upload.busy" when they are taken.
+  Result<ParseGate::Slot> enter_peer_call() const;
   // The integrations master key, which seals stored secrets (TOTP secrets, the SMTP password).
   // Failure: Internal when the server started without one (the start-up always loads it; only a
   // hand-built state lacks it).

@@ -185,6 +185,12 @@ std::size_t handler_pool_size(const ServerOptions& options) {
 
 }  // namespace
 
+std::size_t caller_thread_count(const ServerOptions& options) {
+  return options.threads_per_caller != 0
+             ? options.threads_per_caller
+             : threads_per_lane(usable_cpus(), options.io_threads, options.most_threads_per_caller);
+}
+
 struct Server::Impl {
   Impl(ServerOptions opts, Handler h)
       : options(std::move(opts)),
@@ -198,9 +204,7 @@ struct Server::Impl {
               if (priority == TurnPriority::normal) return pool.post(std::move(job));
               lowered_pool.post([job = std::move(job)] { run_lowered_turn(job); });
             },
-            options.threads_per_caller != 0
-                ? options.threads_per_caller
-                : threads_per_lane(usable_cpus(), options.io_threads, options.most_threads_per_caller)),
+            caller_thread_count(options)),
         lowered_pool({.threads = handler_pool_size(options), .prepare = prepare_lowered_thread, .cpus = &cpu_claims}),
         pool({.threads = handler_pool_size(options), .prepare = prepare_normal_thread, .cpus = &cpu_claims}) {}
 

@@ -98,6 +98,10 @@ struct ServerOptions {
   BodyLimitFn body_limit;  // null: 2 MiB for every request, refused with 413
 };
 
+// The handler threads one caller's requests run on at once under `options` (threads_per_caller,
+// else as described there).
+std::size_t caller_thread_count(const ServerOptions& options);
+
 class Server {
  public:
   // Binds and listens on options.address:options.port, starts the I/O and handler threads and

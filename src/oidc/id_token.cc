@@ -101,8 +101,10 @@ std::expected<IdTokenClaims, std::string> check_claims(const json::Value& payloa
   const auto now = std::chrono::duration_cast<std::chrono::seconds>(expected.now.time_since_epoch()).count();
   if (*exp <= now - kExpiryLeeway.count()) return std::unexpected("the token has expired");
 
-  if (member(payload, "nonce") != nullptr) {
-    return std::unexpected("the token carries a `nonce`, but none was sent with this sign-in");
+  auto nonce = string_member(payload, "nonce");
+  if (!nonce) return std::unexpected("the token has no `nonce` claim");
+  if (expected.nonce.empty() || *nonce != expected.nonce) {
+    return std::unexpected("the token's `nonce` is not this sign-in's");
   }
   auto subject = string_member(payload, "sub");
   if (!subject || subject->empty()) return std::unexpected("the token has no `sub` claim");

@@ -45,12 +45,13 @@ struct TokenExpectations {
   std::string issuer;     // `iss` must equal it
   std::string client_id;  // `aud` must hold it; `azp`, when present or when `aud` has several values, must equal it
   clock::TimePoint now;
+  std::string nonce;  // `nonce` must equal it: the value sent with this sign-in's authorization request
 };
 
 // Decodes `token` (compact JWS), checks its RS256 signature with `keys`, then its claims: `iss`,
-// `aud`, `azp`, `exp` (later than now less kExpiryLeeway), a non-empty `sub`, and no `nonce` (the
-// sign-in sends none, so a token with one was made for another request). Failure: a description
-// of the first check that fails. Thread-safe.
+// `aud`, `azp`, `exp` (later than now less kExpiryLeeway), `nonce` (a token without this
+// sign-in's was made for another request, or replayed), and a non-empty `sub`. Failure: a
+// description of the first check that fails. Thread-safe.
 std::expected<IdTokenClaims, std::string> verify_id_token(std::string_view token, const std::vector<SigningKey>& keys,
                                                           const TokenExpectations& expected);
 

@@ -108,14 +108,21 @@ std::optional<PkcePair> new_pkce_pair() {
   return pair;
 }
 
+std::optional<std::string> new_nonce() {
+  auto bytes = crypto::random_bytes(32);
+  if (!bytes) return std::nullopt;
+  return crypto::base64url_encode(*bytes);
+}
+
 OidcClient::OidcClient(ProviderMetadata metadata, std::vector<SigningKey> keys, std::string client_id,
-                       std::string client_secret, std::string redirect_uri, PkcePair pkce)
+                       std::string client_secret, std::string redirect_uri, PkcePair pkce, std::string nonce)
     : metadata_(std::move(metadata)),
       keys_(std::move(keys)),
       client_id_(std::move(client_id)),
       client_secret_(std::move(client_secret)),
       redirect_uri_(std::move(redirect_uri)),
-      pkce_(std::move(pkce)) {}
+      pkce_(std::move(pkce)),
+      nonce_(std::move(nonce)) {}
 
 std::string OidcClient::authorization_url(std::string_view scope, std::string_view state) const {
   std::string url = metadata_.authorization_endpoint;
@@ -123,9 +130,9 @@ std::string OidcClient::authorization_url(std::string_view scope, std::string_vi
   if (url.find('?') != std::string::npos) separator = url.ends_with('?') || url.ends_with('&') ? "" : "&";
   url += fmt::format(
       "{}response_type=code&client_id={}&redirect_uri={}&code_challenge={}&code_challenge_method=S256"
-      "&scope={}&state={}",
+      "&scope={}&state={}&nonce={}",
       separator, form_encode(client_id_), form_encode(redirect_uri_), form_encode(pkce_.challenge), form_encode(scope),
-      form_encode(state));
+      form_encode(state), form_encode(nonce_));
   return url;
 }
 
@@ -158,8 +165,9 @@ std::expected<TokenAnswer, std::string> OidcClient::exchange_code(std::string_vi
   return TokenAnswer{*access_token, string_member(*document, "id_token")};
 }
 
-std::expected<IdTokenClaims, std::string> OidcClient::verify(std::string_view id_token, clock::TimePoint now) const {
-  return verify_id_token(id_token, keys_, TokenExpectations{metadata_.issuer, client_id_, now});
+std::expected<IdTokenClaims, std::string> OidcClient::verify(std::string_view id_token, clock::TimePoint now,
+                                                             std::string_view nonce) const {
+  return verify_id_token(id_token, keys_, TokenExpectations{metadata_.issuer, client_id_, now, std::string(nonce)});
 }
 
 std::expected<ProviderDocuments, std::string> discover_provider(std::string_view issuer_url,
@@ -186,9 +194,10 @@ std::expected<OidcClient, std::string> build_oidc_client(
   auto provider = documents();
   if (!provider) return std::unexpected(std::move(provider.error()));
   auto pkce = new_pkce_pair();
-  if (!pkce) return std::unexpected("OIDC discovery error: the random source failed");
+  auto nonce = new_nonce();
+  if (!pkce || !nonce) return std::unexpected("OIDC discovery error: the random source failed");
   return OidcClient(std::move(provider->metadata), std::move(provider->keys), std::string(client_id),
-                    std::string(client_secret), redirect->serialize(), std::move(*pkce));
+                    std::string(client_secret), redirect->serialize(), std::move(*pkce), std::move(*nonce));
 }
 
 std::expected<OidcClient, std::string> build_oidc_client(std::string_view issuer_url, std::string_view client_id,

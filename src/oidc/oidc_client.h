@@ -6,16 +6,16 @@
 //   if (!client) ... client.error() is "Invalid issuer URL: ...", "Invalid redirect URI: ..." or
 //                    "OIDC discovery error: ..."
 //   std::string location = client->authorization_url("openid email", state);
-//   ... later, with the verifier kept on the server:
+//   ... later, with the verifier and client->nonce() kept on the server:
 //   auto tokens = client->exchange_code(code, verifier);
-//   auto claims = client->verify_id_token(*tokens->id_token, clock::now());
+//   auto claims = client->verify(*tokens->id_token, clock::now(), nonce);
 //
 // Every outbound request goes through the project's HTTP client (https, or plain http to a
 // loopback address only), with kConnectLimit to connect, kTimeLimit for the whole exchange
 // (kDiscoveryTimeLimit for the discovery document and the key set, which anonymous sign-in starts
 // ask for) and answers of at most kMaxAnswerBytes. Nothing is cached here: the build from an
 // issuer fetches the discovery document and the key set again (discovery_cache.h keeps them), and
-// every build makes a new PKCE pair. A client is used by one request; its methods are const and
+// every build makes a new PKCE pair and nonce. A client is used by one request; its methods are const and
 // thread-safe.
 #pragma once
 
@@ -53,6 +53,10 @@ struct PkcePair {
 // A new PKCE pair from the operating system's random source; nullopt when it fails.
 std::optional<PkcePair> new_pkce_pair();
 
+// A new `nonce` for one sign-in (43 characters of unpadded base64url over 32 random bytes) from
+// the operating system's random source; nullopt when it fails.
+std::optional<std::string> new_nonce();
+
 struct TokenAnswer {
   std::string access_token;
   std::optional<std::string> id_token;
@@ -61,22 +65,26 @@ struct TokenAnswer {
 class OidcClient {
  public:
   OidcClient(ProviderMetadata metadata, std::vector<SigningKey> keys, std::string client_id, std::string client_secret,
-             std::string redirect_uri, PkcePair pkce);
+             std::string redirect_uri, PkcePair pkce, std::string nonce);
 
   const ProviderMetadata& metadata() const { return metadata_; }
   const std::string& redirect_uri() const { return redirect_uri_; }  // normalised
   const PkcePair& pkce() const { return pkce_; }
+  // The value the ID token must carry as `nonce`; the sign-in keeps it until the callback.
+  const std::string& nonce() const { return nonce_; }
 
   // The authorization endpoint with response_type, client_id, redirect_uri, code_challenge,
-  // code_challenge_method, scope and state appended, form-encoded, in this order.
+  // code_challenge_method, scope, state and nonce appended, form-encoded, in this order.
   std::string authorization_url(std::string_view scope, std::string_view state) const;
 
   // The authorization-code grant at the token endpoint, the client authenticated with HTTP basic
   // credentials. Failure: a description (no answer, an error answer, an answer that cannot be read).
   std::expected<TokenAnswer, std::string> exchange_code(std::string_view code, std::string_view verifier) const;
 
-  // verify_id_token with this client's keys, the discovered issuer and the client id.
-  std::expected<IdTokenClaims, std::string> verify(std::string_view id_token, clock::TimePoint now) const;
+  // verify_id_token with this client's keys, the discovered issuer, the client id and `nonce`, the
+  // one sent with the authorization request of this sign-in.
+  std::expected<IdTokenClaims, std::string> verify(std::string_view id_token, clock::TimePoint now,
+                                                   std::string_view nonce) const;
 
  private:
   const ProviderMetadata metadata_;
@@ -85,6 +93,7 @@ class OidcClient {
   const std::string client_secret_;
   const std::string redirect_uri_;
   const PkcePair pkce_;
+  const std::string nonce_;
 };
 
 // What a provider publishes about itself: its endpoints and its signing keys.

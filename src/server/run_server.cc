@@ -11,6 +11,7 @@
 #include "api/app_state.h"
 #include "api/client_address.h"
 #include "api/cors.h"
+#include "api/parse_gate.h"
 #include "core/log.h"
 #include "core/validation.h"
 #include "core/version.h"
@@ -151,6 +152,10 @@ int run_server() {
   options.port = listen->port;
   options.max_connections_per_address = *per_address;
   options.most_threads_per_caller = std::max<std::size_t>(1, storage.pool().options().max_connections - 1);
+  // A caller's waits on outside services and costly parses take at most all but one of its
+  // threads, so a hung service never holds its other requests: two threads at the least.
+  options.threads_per_caller = std::max<std::size_t>(2, http::caller_thread_count(options));
+  api::upload_parse_gate().set_slots_per_caller(options.threads_per_caller - 1);
   // A trusted reverse proxy brings every client's connections from its one address.
   options.unshared_address = [proxies](const std::string& address) { return proxies->contains(address); };
   options.body_limit = [router](const http::Request& head) { return router->body_limit(head); };

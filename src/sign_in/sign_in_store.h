@@ -1,6 +1,6 @@
 // The sign-in records of single sign-on: for every state a login sends to a provider, the PKCE
-// verifier, the redirect address and the browser's cookie digest the callback needs. The verifier never leaves the
-// server, so the state is the only key a callback has.
+// verifier, the nonce, the redirect address and the browser's cookie digest the callback needs. The verifier never
+// leaves the server, so the state is the only key a callback has.
 //
 // A record is usable for kSignInLifetime and taken at most once, by the browser that started it:
 // `take` finds, checks and removes it under one lock, so two callbacks with the same state cannot
@@ -36,6 +36,7 @@ struct SignInRecord {
   std::string pkce_verifier;
   std::string redirect_uri;    // normalised, as sent to the provider
   std::string browser_digest;  // of the cookie given to the browser that started the sign-in
+  std::string nonce;           // sent with the authorization request; the ID token must carry it
 };
 
 class SignInStore {

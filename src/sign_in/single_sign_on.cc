@@ -108,11 +108,11 @@ Result<std::string> find_or_create_user(storage::Pool& pool, const users::Provid
 
 // The verified claims of the ID token the provider gives for `code`.
 Result<oidc::IdTokenClaims> verified_claims(const oidc::OidcClient& client, std::string_view code,
-                                            std::string_view verifier) {
+                                            std::string_view verifier, std::string_view nonce) {
   auto tokens = client.exchange_code(code, verifier);
   if (!tokens) return fail(DomainError::auth_failed("Token exchange failed: " + tokens.error()));
   if (!tokens->id_token) return fail(DomainError::auth_failed("No ID token in response"));
-  auto claims = client.verify(*tokens->id_token, clock::now());
+  auto claims = client.verify(*tokens->id_token, clock::now(), nonce);
   if (!claims) return fail(DomainError::auth_failed("Invalid ID token: " + claims.error()));
   return std::move(*claims);
 }
@@ -157,7 +157,7 @@ Result<StartedSignIn> start_sign_in(storage::Pool& pool, const secrets::MasterKe
 
   const std::string state = std::string(provider_id) + "|" + TRY(crypto::new_uuid_v4());
   BrowserBinding binding = TRY(new_browser_binding());
-  sign_ins.put(state, {client.pkce().verifier, client.redirect_uri(), binding.digest}, clock::now());
+  sign_ins.put(state, {client.pkce().verifier, client.redirect_uri(), binding.digest, client.nonce()}, clock::now());
   return StartedSignIn{client.authorization_url(scope_text(provider->scopes), state), std::move(binding.value)};
 }
 
@@ -170,7 +170,7 @@ Result<CompletedSignIn> finish_sign_in(storage::Pool& pool, const secrets::Maste
   if (!provider) return fail(DomainError::auth_failed(std::string(kInvalidState)));
 
   const oidc::OidcClient client = TRY(client_for(key, discovery, *provider, record.redirect_uri));
-  const oidc::IdTokenClaims claims = TRY(verified_claims(client, code, record.pkce_verifier));
+  const oidc::IdTokenClaims claims = TRY(verified_claims(client, code, record.pkce_verifier, record.nonce));
   const std::string user_id = TRY(find_or_create_user(pool, *provider, claims));
   std::string session_id = TRY(users::open_session(pool, user_id, true));
   auto user = TRY(users::find_user_by_id(pool, user_id));

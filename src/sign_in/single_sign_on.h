@@ -1,10 +1,10 @@
 // Single sign-on with an OpenID Connect provider: saving a provider with its sealed secret, and
-// the sign-in, the authorization-code flow with PKCE. The start keeps the verifier and the
-// redirect address under a fresh state (sign_in_store.h) and ties the state to the browser by a
+// the sign-in, the authorization-code flow with PKCE. The start keeps the verifier, the nonce and
+// the redirect address under a fresh state (sign_in_store.h) and ties the state to the browser by a
 // random value the browser keeps in a cookie (only its SHA-256 stays here); the finish takes them
-// back by the state, from that browser only, exchanges the code, checks the ID token, finds or
-// creates the linked user and opens an ordinary session. The provider sends the browser back only
-// to this server's own callback under `public_base_url`, never to an address a request names.
+// back by the state, from that browser only, exchanges the code, checks the ID token (its `nonce` the start's), finds
+// or creates the linked user and opens an ordinary session. The provider sends the browser back only to this server's
+// own callback under `public_base_url`, never to an address a request names.
 #pragma once
 
 #include <optional>

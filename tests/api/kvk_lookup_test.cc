@@ -171,5 +171,66 @@ TEST_F(KvkLookupTest, AFailedExchangeIsAPeerFailureAndTheKeyIsNeverLogged) {
   for (const auto& line : log.lines()) EXPECT_EQ(line.message.find(kKey), std::string::npos) << line.message;
 }
 
+// The register is paid per request and reached with the installation's key. The lookup acts on
+// the query's company and needs `relations.manage` there; an answer is kept for a day per number;
+// each request that reaches the register is a costly operation of the caller.
+TEST_F(KvkLookupTest, OnlyWhoEntersRelationsAsksAndAnAnswerIsKeptForADay) {
+  StubHttpServer stub({.body = std::string(kRegisterAnswer)});
+  set_key(kKey);
+  set("kvk_api_url", stub.url());
+  const auto t0 = clock::TimePoint(std::chrono::sys_days(std::chrono::year(2026) / 3 / 2).time_since_epoch());
+  clock::set_for_testing(t0);
+
+  const auto drifter = session_header(add_session(add_user("drifter")));
+  const auto reader = session_header(add_session(add_user("reader", {{"acme", "Readonly"}}, {"acme"})));
+  const auto other = session_header(add_session(add_user("other", {{"beta", "Boekhouder"}}, {"beta"})));
+  const auto acme_clerk = session_header(add_session(add_user("acme-clerk", {{"acme", "Boekhouder"}}, {"acme"})));
+  struct Refused {
+    std::pair<std::string, std::string> who;
+    std::string_view company;
+    int status;
+    std::string_view key;
+  };
+  const Refused refusals[] = {
+      {drifter, "default", 400, "error.permission_denied"},  // in no company: reaches `default`, holds no key
+      {reader, "acme", 400, "error.permission_denied"},
+      {other, "acme", 403, ""},  // the gate's bare refusal: not its company
+  };
+  for (const Refused& r : refusals) {
+    auto refused =
+        call("GET", fmt::format("/api/v1/relations/lookup-kvk?company_id={}&nr=12345678", r.company), {r.who});
+    EXPECT_EQ(refused.status, r.status) << r.company << " " << refused.body;
+    EXPECT_EQ(error_key(refused), r.key) << refused.body;
+  }
+  EXPECT_TRUE(stub.requests().empty());
+
+  const std::string acme_lookup = "/api/v1/relations/lookup-kvk?company_id=acme&nr=12345678";
+  auto first = call("GET", acme_lookup, {acme_clerk});
+  ASSERT_EQ(first.status, 200) << first.body;
+  for (int i = 0; i < 30; ++i) {
+    auto again = call("GET", acme_lookup, {acme_clerk});
+    ASSERT_EQ(again.status, 200);
+    ASSERT_EQ(again.body, first.body);
+  }
+  EXPECT_EQ(lookup("?nr=12345678").body, first.body);  // another caller, the same kept answer
+  EXPECT_EQ(stub.requests().size(), 1u);
+
+  clock::set_for_testing(t0 + std::chrono::hours(24));
+  EXPECT_EQ(call("GET", acme_lookup, {acme_clerk}).status, 200);
+  EXPECT_EQ(stub.requests().size(), 2u);
+
+  // Twenty requests to the register in five minutes, the one above included; a kept answer still comes.
+  for (int i = 1; i < 20; ++i) {
+    auto asked =
+        call("GET", fmt::format("/api/v1/relations/lookup-kvk?company_id=acme&nr={}", 10000000 + i), {acme_clerk});
+    ASSERT_EQ(asked.status, 200) << i << " " << asked.body;
+  }
+  auto limited = call("GET", "/api/v1/relations/lookup-kvk?company_id=acme&nr=87654321", {acme_clerk});
+  EXPECT_EQ(limited.status, 429);
+  EXPECT_EQ(body_json(limited).find("error")->as_string(), "error.kvk.rate_limited");
+  EXPECT_EQ(call("GET", acme_lookup, {acme_clerk}).status, 200);
+  EXPECT_EQ(stub.requests().size(), 21u);
+}
+
 }  // namespace
 }  // namespace mendavor::api::testing

@@ -51,6 +51,7 @@ class OauthTest : public ApiTest {
     std::string state;
     std::string challenge;
     std::string cookie;
+    std::string nonce;
   };
   Login login() {
     auto answer = call("GET", "/api/v1/oauth/login?provider=stub");
@@ -59,18 +60,19 @@ class OauthTest : public ApiTest {
     std::string query = location.substr(location.find('?') + 1);
     std::string cookie(answer.headers.get("set-cookie").value_or(""));
     return {form_value(query, "state").value_or(""), form_value(query, "code_challenge").value_or(""),
-            cookie.substr(0, cookie.find(';'))};
+            cookie.substr(0, cookie.find(';')), form_value(query, "nonce").value_or("")};
   }
   // The callback with `code` and the login's state, sent from the login's browser.
   http::Response callback(std::string_view code, const Login& started) {
     return call("GET", fmt::format("/api/v1/oauth/callback?code={}&state={}", code, started.state),
                 {{"cookie", started.cookie}});
   }
-  // A completed login whose code the provider answers with `grant` (its challenge filled in);
-  // the callback's answer.
+  // A completed login whose code the provider answers with `grant` (its challenge filled in, and
+  // the login's nonce unless it names one); the callback's answer.
   http::Response sign_in(OidcStubProvider::Grant grant) {
     Login started = login();
     grant.challenge = started.challenge;
+    if (!grant.nonce) grant.nonce = started.nonce;
     provider_.issue_code("code-" + std::to_string(++codes_), std::move(grant));
     return callback("code-" + std::to_string(codes_), started);
   }
@@ -249,7 +251,7 @@ TEST_F(OauthTest, LoginRefusalsAndTheRedirectAddress) {
   std::vector<std::string> names;
   for (const auto& [name, value] : pairs) names.push_back(name);
   EXPECT_EQ(names, (std::vector<std::string>{"response_type", "client_id", "redirect_uri", "code_challenge",
-                                             "code_challenge_method", "scope", "state"}));
+                                             "code_challenge_method", "scope", "state", "nonce"}));
   EXPECT_EQ(pairs[0].second, "code");
   EXPECT_EQ(pairs[1].second, "client-1");
   EXPECT_EQ(pairs[2].second, kCallback);
@@ -258,6 +260,7 @@ TEST_F(OauthTest, LoginRefusalsAndTheRedirectAddress) {
   EXPECT_EQ(pairs[5].second, "openid email profile");
   EXPECT_TRUE(pairs[6].second.starts_with("stub|")) << pairs[6].second;
   EXPECT_EQ(pairs[6].second.size(), 5u + 36u);
+  EXPECT_EQ(pairs[7].second.size(), 43u);  // the nonce: 32 random bytes
   // The binding cookie: 32 random bytes, for the callback only, out of reach of scripts.
   const std::string cookie(redirect.headers.get("set-cookie").value_or(""));
   EXPECT_TRUE(cookie.starts_with("mendavor_sso_binding=")) << cookie;
@@ -267,6 +270,7 @@ TEST_F(OauthTest, LoginRefusalsAndTheRedirectAddress) {
   Login second = login();
   EXPECT_NE(second.state, pairs[6].second);
   EXPECT_NE(second.challenge, pairs[3].second);
+  EXPECT_NE(second.nonce, pairs[7].second);
   EXPECT_NE(second.cookie, cookie.substr(0, cookie.find(';')));
 
   set_public_base("HTTPS://boeken.example.nl/");
@@ -293,7 +297,8 @@ TEST_F(OauthTest, TheCallbackWantsTheBrowserThatStartedTheLogin) {
     SCOPED_TRACE(name);
     Login started = login();
     const std::string code = "code-" + std::to_string(++codes_);
-    provider_.issue_code(code, {.challenge = started.challenge, .claims = provider_.base_claims()});
+    provider_.issue_code(code,
+                         {.challenge = started.challenge, .claims = provider_.base_claims(), .nonce = started.nonce});
     const std::size_t asked = provider_.request_count();
     const std::string target = fmt::format("/api/v1/oauth/callback?code={}&state={}", code, started.state);
     auto refused = cookie.empty() ? call("GET", target) : call("GET", target, {{"cookie", cookie}});
@@ -396,7 +401,7 @@ TEST_F(OauthTest, AFirstSignInCreatesTheUserAndOpensASession) {
   claims.set("email", "jan@example.test");
   claims.set("preferred_username", "jan");
   Login started = login();
-  provider_.issue_code("code-a", {.challenge = started.challenge, .claims = claims});
+  provider_.issue_code("code-a", {.challenge = started.challenge, .claims = claims, .nonce = started.nonce});
   auto page = callback("code-a", started);
   ASSERT_EQ(page.status, 200) << page.body;
   EXPECT_EQ(page.headers.get("content-type"), "text/html; charset=utf-8");
@@ -454,6 +459,12 @@ TEST_F(OauthTest, CallbackRefusals) {
       {"expired", {.claims = expired}, "Invalid ID token: "},
       {"for another audience", {.claims = foreign}, "Invalid ID token: "},
       {"no ID token", {}, "No ID token in response"},
+      {"no nonce",
+       {.raw_id_token = provider_.key().token(provider_.base_claims())},
+       "Invalid ID token: the token has no `nonce` claim"},
+      {"the nonce of another sign-in",
+       {.claims = provider_.base_claims(), .nonce = "the-nonce-of-another-sign-in"},
+       "Invalid ID token: the token's `nonce` is not this sign-in's"},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.name);

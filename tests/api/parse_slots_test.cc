@@ -84,5 +84,37 @@ TEST_F(ParseSlotsTest, AUserOfNoCompanyReachesNoCostlyParse) {
   EXPECT_NE(placed.status, 403) << placed.body;
 }
 
+// One caller holds at most its share of the slots, however many the process has free: its next
+// costly request is refused as busy at once (with Retry-After) while another caller's goes in,
+// and a slot given back is its again.
+TEST_F(ParseSlotsTest, ACallerHoldsAtMostItsOwnSlots) {
+  ParseGate gate(8, 2);
+  auto first = gate.enter("user:a");
+  auto second = gate.enter("user:a");
+  ASSERT_TRUE(first && second);
+  auto third = gate.enter("user:a");
+  ASSERT_FALSE(third);
+  EXPECT_EQ(third.error().text(), kUploadBusy);
+  EXPECT_TRUE(gate.enter("user:b"));  // taken and given back at once
+  EXPECT_EQ(gate.held_by("user:a"), 2u);
+  EXPECT_EQ(gate.in_use(), 2u);
+  { auto gone = std::move(*first); }
+  EXPECT_EQ(gate.held_by("user:a"), 1u);
+  EXPECT_TRUE(gate.enter("user:a"));
+
+  // The clerk's share taken: its upload is refused, with the process's slots free.
+  auto clerk = pool().fetch_all("SELECT id FROM users WHERE username = 'clerk'");
+  ASSERT_TRUE(clerk && clerk->size() == 1);
+  const std::string clerk_key = "user:" + *clerk->front().lenient_text("id");
+  std::vector<ParseGate::Slot> held;
+  while (held.size() < upload_parse_gate().slots_per_caller()) held.push_back(*upload_parse_gate().enter(clerk_key));
+  auto busy = upload(statement(1));
+  EXPECT_EQ(busy.status, 429);
+  EXPECT_EQ(error_text(busy), "\"error.upload.busy\"");
+  EXPECT_EQ(busy.headers.get("retry-after"), "1");
+  held.pop_back();
+  EXPECT_EQ(upload(statement(2)).status, 200);
+}
+
 }  // namespace
 }  // namespace mendavor::api::testing

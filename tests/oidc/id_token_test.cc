@@ -16,6 +16,7 @@ using mendavor::testing::RsaTestKey;
 
 constexpr std::string_view kIssuer = "https://login.example.test/realm";
 constexpr std::string_view kClient = "mendavor";
+constexpr std::string_view kNonce = "Vq3kW9pXc2Lr8TnY5bDf1HsJ7mQa4ZeU6oGiR0wKxEy";
 
 std::string key_set_of(std::initializer_list<const RsaTestKey*> keys) {
   json::Value array = json::Value::array();
@@ -35,6 +36,7 @@ json::Value good_claims() {
   claims.set("iat", now);
   claims.set("email", "jan@example.test");
   claims.set("name", "Jan de Vries");
+  claims.set("nonce", kNonce);
   return claims;
 }
 
@@ -45,7 +47,8 @@ std::vector<SigningKey> keys_of(const RsaTestKey& key) {
 }
 
 std::expected<IdTokenClaims, std::string> check(std::string_view token, const std::vector<SigningKey>& keys) {
-  return verify_id_token(token, keys, TokenExpectations{std::string(kIssuer), std::string(kClient), clock::now()});
+  return verify_id_token(
+      token, keys, TokenExpectations{std::string(kIssuer), std::string(kClient), clock::now(), std::string(kNonce)});
 }
 
 TEST(IdTokenTest, AGoodTokenGivesItsClaims) {
@@ -137,9 +140,14 @@ TEST(IdTokenTest, EachCheckRefusesItsBadToken) {
        [now](const RsaTestKey& key, const RsaTestKey&) { return key.token(with(good_claims(), "exp", now - 30)); }, ""},
       {"no exp", [](const RsaTestKey& key, const RsaTestKey&) { return key.token(without(good_claims(), "exp")); },
        "the token has no readable `exp` claim"},
-      {"a nonce nobody sent",
+      {"no nonce", [](const RsaTestKey& key, const RsaTestKey&) { return key.token(without(good_claims(), "nonce")); },
+       "the token has no `nonce` claim"},
+      {"another sign-in's nonce",
        [](const RsaTestKey& key, const RsaTestKey&) { return key.token(with(good_claims(), "nonce", "n-0S6_WzA2Mj")); },
-       "the token carries a `nonce`, but none was sent with this sign-in"},
+       "the token's `nonce` is not this sign-in's"},
+      {"a nonce that is not a string",
+       [](const RsaTestKey& key, const RsaTestKey&) { return key.token(with(good_claims(), "nonce", 42)); },
+       "the token has no `nonce` claim"},
       {"no subject", [](const RsaTestKey& key, const RsaTestKey&) { return key.token(without(good_claims(), "sub")); },
        "the token has no `sub` claim"},
   };

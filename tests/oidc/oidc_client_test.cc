@@ -87,7 +87,10 @@ TEST_F(OidcClientTest, BuildsWithTheNormalisedRedirectAndAFreshPkcePair) {
             provider_.issuer() +
                 "/authorize?response_type=code&client_id=client-1&redirect_uri=http%3A%2F%2Flocalhost%2Fcb"
                 "&code_challenge=" +
-                first->pkce().challenge + "&code_challenge_method=S256&scope=openid+email&state=stub%7Cs-1");
+                first->pkce().challenge +
+                "&code_challenge_method=S256&scope=openid+email&state=stub%7Cs-1&nonce=" + first->nonce());
+  EXPECT_EQ(first->nonce().size(), 43u);
+  EXPECT_NE(first->nonce(), second->nonce());
 }
 
 TEST_F(OidcClientTest, TheTokenRequestCarriesBasicCredentialsAndTheVerifier) {
@@ -99,11 +102,12 @@ TEST_F(OidcClientTest, TheTokenRequestCarriesBasicCredentialsAndTheVerifier) {
   ASSERT_FALSE(wrong_verifier);
   EXPECT_EQ(wrong_verifier.error(), "the token endpoint refused (400): invalid_grant");
 
-  provider_.issue_code("code-2", {.challenge = client->pkce().challenge, .claims = provider_.base_claims()});
+  provider_.issue_code(
+      "code-2", {.challenge = client->pkce().challenge, .claims = provider_.base_claims(), .nonce = client->nonce()});
   auto tokens = client->exchange_code("code-2", client->pkce().verifier);
   ASSERT_TRUE(tokens) << tokens.error();
   ASSERT_TRUE(tokens->id_token);
-  auto claims = client->verify(*tokens->id_token, clock::now());
+  auto claims = client->verify(*tokens->id_token, clock::now(), client->nonce());
   ASSERT_TRUE(claims) << claims.error();
   EXPECT_EQ(claims->subject, "subject-1");
 

@@ -156,6 +156,8 @@ class OidcStubProvider {
     std::string challenge;
     std::optional<json::Value> claims;
     std::optional<std::string> raw_id_token;
+    // Put into the signed claims as `nonce`, as a provider echoes the one of the login; none when absent.
+    std::optional<std::string> nonce;
   };
 
   OidcStubProvider(std::string client_id, std::string client_secret, const RsaTestKey& key)
@@ -251,7 +253,9 @@ class OidcStubProvider {
     if (grant.raw_id_token) {
       body.set("id_token", *grant.raw_id_token);
     } else if (grant.claims) {
-      body.set("id_token", key_->token(*grant.claims));
+      json::Value claims = *grant.claims;
+      if (grant.nonce) claims.set("nonce", *grant.nonce);
+      body.set("id_token", key_->token(claims));
     }
     return json_reply(200, RsaTestKey::text(body));
   }

@@ -92,6 +92,7 @@ Reply fetch_rates(RequestContext& ctx) {
   if (query.base) request.base = *query.base;
   if (query.date) request.date = *query.date;
   if (query.currencies) request.currencies = *query.currencies;
+  auto slot = TRY(ctx.enter_peer_call());
   auto outcome = TRY(currency::fetch_rates(ctx.pool(), request, currency::rate_service_url()));
   return object_response({{"status", "fetched"},
                           {"provider", request.provider},
@@ -114,6 +115,7 @@ Reply list_rate_providers(RequestContext&) {
 // POST /currencies/sync: the service's currencies not yet stored added as inactive rows.
 Reply sync_currencies(RequestContext& ctx) {
   TRY(require_shared_tables_admin(ctx));
+  auto slot = TRY(ctx.enter_peer_call());
   auto outcome = TRY(currency::sync_currencies(ctx.pool(), currency::rate_service_url()));
   return object_response(
       {{"status", "synced"}, {"total_available", outcome.total_available}, {"added", outcome.added}});

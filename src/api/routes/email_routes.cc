@@ -85,6 +85,7 @@ Reply sent_answer(const std::expected<std::string, mail::MailFailure>& sent) {
 Reply send_monthly_pl(RequestContext& ctx) {
   auto body = TRY(ctx.body<SendMonthlyPlBody>());
   auto company = TRY(ctx.require_sent_company_access(body.company_id));
+  auto slot = TRY(ctx.enter_peer_call());
   return sent_answer(
       mail::send_monthly_pl_email(ctx.pool(), *TRY(ctx.master_key()), company, body.year, body.month, given(body.to)));
 }
@@ -93,6 +94,7 @@ Reply send_monthly_pl(RequestContext& ctx) {
 Reply send_weekly_summary(RequestContext& ctx) {
   auto body = TRY(ctx.body<SendWeeklySummaryBody>());
   auto company = TRY(ctx.require_sent_company_access(body.company_id));
+  auto slot = TRY(ctx.enter_peer_call());
   return sent_answer(mail::send_weekly_summary_email(ctx.pool(), *TRY(ctx.master_key()), company, given(body.to),
                                                      clock::today_local()));
 }

@@ -128,6 +128,7 @@ Reply email_accountant_bundle(RequestContext& ctx) {
   auto body = TRY(ctx.body<EmailBundleBody>());
   auto company = TRY(ctx.require_sent_company_access(body.company_id));
   auto mail = TRY(exports::prepare_bundle_mail(ctx.storage(), company, body.mail));
+  auto slot = TRY(ctx.enter_peer_call());
   auto sent =
       mail::send_email_with_attachment(ctx.pool(), *TRY(ctx.master_key()), mail.to, mail.text.subject, mail.text.body,
                                        mail.bundle.file_name, "application/zip", mail.bundle.bytes);

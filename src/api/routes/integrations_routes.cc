@@ -178,6 +178,7 @@ Reply test_integration(RequestContext& ctx) {
   auto query = TRY(ctx.query<IdPayload>());
   auto company = TRY(ctx.require_sent_company_access(query.company_id));
   auto context = TRY(integrations_context(ctx));
+  auto slot = TRY(ctx.enter_peer_call());
   TRY(mapped(integrations::test_integration_connection(context, company, query.id)));
   integrations::audit_integration(ctx.pool(), company, "test", query.id, "ok");
   return object_response({{"status", "ok"}});
@@ -189,6 +190,7 @@ Reply sync_integration(RequestContext& ctx) {
   auto query = TRY(ctx.query<IdPayload>());
   auto company = TRY(ctx.require_sent_company_access(query.company_id));
   auto context = TRY(integrations_context(ctx));
+  auto slot = TRY(ctx.enter_peer_call());
   auto outcome =
       TRY(mapped(integrations::run_integration_sync(context, company, query.id, integrations::SyncTrigger::Manual)));
   auto optional_text = [](const std::optional<std::string>& text) { return text ? json::Value(*text) : json::Value(); };
@@ -219,6 +221,7 @@ Reply start_psd2_consent(RequestContext& ctx) {
   auto body = TRY(ctx.body<integration_routes::StartConsentBody>());
   auto company = TRY(ctx.require_sent_company_access(body.company_id));
   auto context = TRY(integrations_context(ctx));
+  auto slot = TRY(ctx.enter_peer_call());
   auto started = TRY(mapped(integrations::start_psd2_consent(context, company, {body.id, body.bank_id, body.market})));
   return object_response({{"consent_id", started.consent_id}, {"authorize_url", started.authorize_url}});
 }

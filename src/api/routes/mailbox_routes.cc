@@ -91,6 +91,7 @@ Reply dismiss_mailbox_message(RequestContext& ctx) {
 Reply process_mailbox_message(RequestContext& ctx) {
   auto id = TRY(ctx.param<std::int64_t>("id"));
   auto company = TRY(message_company_access(ctx, id));
+  auto slot = TRY(ctx.enter_peer_call());
   auto outcome = TRY(mailbox::process_mailbox_message(ctx.pool(), company, id));
   json::Value::Object answer{{"status", "processed"}, {"id", id}, {"items", std::move(outcome.items)}};
   if (outcome.succeeded) answer.emplace_back("succeeded", std::move(*outcome.succeeded));
@@ -119,6 +120,7 @@ Reply download_mailbox_attachment(RequestContext& ctx) {
 Reply poll_mailbox_now(RequestContext& ctx) {
   auto body = TRY(ctx.body<PollNowBody>());
   auto company = TRY(ctx.require_sent_company_access(body.company_id));
+  auto slot = TRY(ctx.enter_peer_call());
   auto polled = TRY(mailbox::poll_company_mailbox(ctx.pool(), *TRY(ctx.master_key()), company));
   if (!polled.configured) return object_response({{"status", "skipped"}, {"reason", "mailbox_not_configured"}});
   return object_response(
@@ -129,6 +131,7 @@ Reply poll_mailbox_now(RequestContext& ctx) {
 Reply test_mailbox_connection(RequestContext& ctx) {
   auto body = TRY(ctx.body<PollNowBody>());
   auto company = TRY(ctx.require_sent_company_access(body.company_id));
+  auto slot = TRY(ctx.enter_peer_call());
   TRY(mailbox::test_mailbox_connection(ctx.pool(), *TRY(ctx.master_key()), company));
   return ok_response();
 }

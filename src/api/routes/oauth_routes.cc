@@ -46,6 +46,7 @@ Reply save_oauth_provider(RequestContext& ctx) {
   // The path is public for the list: the gate did not look at the caller.
   TRY(admit_session_on_public_path(ctx.state(), ctx.request()));
   TRY(ctx.require_global_permission(kSettingsKey));
+  auto slot = TRY(ctx.enter_peer_call());
   TRY(sign_in::save_provider(ctx.pool(), *TRY(ctx.master_key()), *ctx.state().oidc_discovery,
                              users::ProviderRow{
                                  .id = body.id,
@@ -75,6 +76,7 @@ Reply oidc_login(RequestContext& ctx) {
   if (check_and_record_rate_limit(*ctx.state().sign_in_limiter, client_key(ctx.request()), "oidc_login")) {
     return fail(DomainError::rate_limited("error.oauth.too_many_logins"));
   }
+  auto slot = TRY(ctx.enter_peer_call());
   const sign_in::StartedSignIn started = TRY(sign_in::start_sign_in(
       ctx.pool(), *TRY(ctx.master_key()), *ctx.state().oidc_discovery, *ctx.state().oidc_sign_ins, query.provider));
   http::Response answer = http::Response::empty(307);
@@ -86,6 +88,7 @@ Reply oidc_login(RequestContext& ctx) {
 
 Reply oidc_callback(RequestContext& ctx) {
   auto query = TRY(ctx.query<oauth::OidcCallbackQuery>());
+  auto slot = TRY(ctx.enter_peer_call());
   const sign_in::CompletedSignIn signed_in = TRY(sign_in::finish_sign_in(
       ctx.pool(), *TRY(ctx.master_key()), *ctx.state().oidc_discovery, *ctx.state().oidc_sign_ins,
       query.state.value_or(""), query.code, oauth::binding_cookie_value(ctx.request().header("cookie"))));

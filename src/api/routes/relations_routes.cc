@@ -10,10 +10,12 @@
 #include "api/routes/mounts.h"
 
 #include "api/entity_change.h"
+#include "api/rate_limiter.h"
 #include "api/records/query_records.h"
 #include "api/request_context.h"
 #include "api/router.h"
 #include "company_register/kvk_lookup.h"
+#include "core/clock.h"
 #include "core/paging.h"
 #include "core/query_fields.h"
 #include "core/validation.h"
@@ -39,9 +41,10 @@ struct RelationListQuery {
 
 constexpr std::uint32_t kDefaultPerPage = 50;
 
-// The register number to look up; other names are ignored.
+// The register number to look up and the company whose relation it is for; other names are ignored.
 struct KvkQuery {
   std::optional<std::string> nr;
+  std::optional<std::string> company_id;
 };
 
 }  // namespace mendavor::api::relations
@@ -65,6 +68,7 @@ MENDAVOR_JSON_RECORD(api::relations::KvkQuery);
 
 constexpr FieldDef<api::relations::KvkQuery> kKvkQueryFields[] = {
     field<&api::relations::KvkQuery::nr>("nr", Presence::Optional),
+    field<&api::relations::KvkQuery::company_id>("company_id", Presence::Optional),
 };
 MENDAVOR_JSON_FIELDS(api::relations::KvkQuery, kKvkQueryFields)
 
@@ -158,13 +162,23 @@ Reply delete_relation(RequestContext& ctx) {
   return relation_change_answer(outcome, "deleted");
 }
 
-// GET /lookup-kvk: {"kvk_nummer":..,"naam":..,"rechtsvorm":..,"straat":..,"postcode":..,"plaats":..,
-// "land":..} from the register's first result. The number is checked before any setting is read.
+// GET /lookup-kvk?company_id=&nr=: {"kvk_nummer":..,"naam":..,"rechtsvorm":..,"straat":..,"postcode":..,
+// "plaats":..,"land":..} from the register's first result. The number is checked before anything
+// is read. The register is paid per request and reached with the installation's key: only who may
+// enter relations in the company asks it, an answer is kept for a day, and each request that goes
+// to the register counts as a costly operation of the caller.
 Reply lookup_kvk(RequestContext& ctx) {
   auto query = TRY(ctx.query<KvkQuery>());
   auto number = TRY(mendavor::company_register::check_kvk_number(query.nr));
+  auto company = TRY(ctx.require_company_access(query.company_id));
+  TRY(ctx.require_permission(company, kManageRelations.key));
   auto register_service = TRY(mendavor::company_register::configured_kvk_register(ctx.pool(), *TRY(ctx.master_key())));
-  return json_response(TRY(mendavor::company_register::ask_kvk_register(register_service, number)));
+  auto& answers = *ctx.state().kvk_answers;
+  if (auto kept = answers.find(register_service.url, number, clock::now())) return json_response(std::move(*kept));
+  auto slot = TRY(ctx.enter_costly_parse(scopes::kKvkLookup));
+  auto answer = TRY(mendavor::company_register::ask_kvk_register(register_service, number));
+  answers.keep(register_service.url, number, answer, clock::now());
+  return json_response(std::move(answer));
 }
 
 }  // namespace

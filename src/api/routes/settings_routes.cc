@@ -123,6 +123,7 @@ Reply send_test_email(RequestContext& ctx) {
   TRY(ctx.require_global_permission(kAdminSettings));
   note_acted_company(ctx.request(), "default");
   if (!body.to || body.to->empty()) return fail(validation_error("Email address is required"));
+  auto slot = TRY(ctx.enter_peer_call());
   auto sent = mail::send_email(ctx.pool(), *TRY(ctx.master_key()), *body.to, kTestMailSubject, kTestMailBody);
   if (!sent) return fail(email_send_failed(sent.error()));
   return object_response({{"status", "ok"}, {"message", "Test email sent successfully"}});
@@ -130,6 +131,7 @@ Reply send_test_email(RequestContext& ctx) {
 
 // GET /version-check: the running version against the release manifest; always 200.
 Reply check_for_update(RequestContext& ctx) {
+  auto slot = TRY(ctx.enter_peer_call());
   settings::UpdateCheck check = settings::check_for_update(ctx.pool());
   if (!check.enabled) {
     return object_response({{"current", kProgramVersion}, {"enabled", false}, {"update_available", false}});
