@@ -54,7 +54,8 @@ class SilentPeer {
   int fd() const { return fd_; }
   std::uint16_t port() const { return port_; }
   void accept_one() {
-    if (int connection = ::accept4(fd_, nullptr, nullptr, SOCK_CLOEXEC); connection >= 0) accepted_.push_back(connection);
+    if (int connection = ::accept4(fd_, nullptr, nullptr, SOCK_CLOEXEC); connection >= 0)
+      accepted_.push_back(connection);
   }
   std::size_t accepted() const { return accepted_.size(); }
 
@@ -110,9 +111,9 @@ class HungPeerEndToEnd : public ::testing::Test {
         "--B\r\nContent-Disposition: form-data; name=\"file\"; filename=\"bon.png\"\r\n"
         "Content-Type: image/png\r\n\r\nnot really an image\r\n--B--\r\n";
     auto client = std::make_unique<RawClient>(port_, std::chrono::seconds(60));
-    client->send(head("POST", "/api/v1/ocr/extract?company_id=default") +
-                 fmt::format("Content-Type: multipart/form-data; boundary=B\r\nContent-Length: {}\r\n\r\n", body.size()) +
-                 body);
+    client->send(
+        head("POST", "/api/v1/ocr/extract?company_id=default") +
+        fmt::format("Content-Type: multipart/form-data; boundary=B\r\nContent-Length: {}\r\n\r\n", body.size()) + body);
     return client;
   }
 
@@ -138,8 +139,7 @@ TEST_F(HungPeerEndToEnd, ACallersExtractsWaitInItsSlotsWhileItsOtherRequestsAreA
         refused = client->read_response();
         ASSERT_TRUE(refused);
         break;
-      case First::neither:
-        FAIL() << "extract " << i << " neither reached the OCR service nor was answered";
+      case First::neither: FAIL() << "extract " << i << " neither reached the OCR service nor was answered";
     }
   }
   ASSERT_TRUE(refused) << "every extract was let through to the hung service";
