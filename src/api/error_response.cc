@@ -7,6 +7,7 @@
 #include "core/log.h"
 #include "core/validation.h"
 #include "json/writer.h"
+#include "storage/connection.h"
 
 namespace mendavor::api {
 namespace {
@@ -88,8 +89,33 @@ ErrorKey parse_error_key(std::string_view message) {
   return result;
 }
 
+namespace {
+
+struct StorageAnswer {
+  int status;
+  std::string_view key;
+  std::string_view text;
+  std::string_view retry_after;  // empty: none
+};
+
+// A database failure the client can act on gets its own answer; any other stays the fixed 500.
+StorageAnswer storage_answer(storage::StorageFault fault) {
+  using storage::StorageFault;
+  switch (fault) {
+    case StorageFault::disk_full: return {507, "error.storage.disk_full", kDiskFullText, {}};
+    case StorageFault::busy: return {503, "error.storage.busy", kDatabaseBusyText, "1"};
+    case StorageFault::out_of_memory: return {503, "error.storage.out_of_memory", kOutOfMemoryText, "5"};
+    case StorageFault::file_gone: return {503, "error.storage.unavailable", kDatabaseGoneText, {}};
+    case StorageFault::other: break;
+  }
+  return {500, "error.storage", kStorageErrorText, {}};
+}
+
+}  // namespace
+
 http::Response into_error_response(DomainError error) {
   int status = 500;
+  std::string_view retry_after;  // seconds, for a refusal that passes
   std::string key;
   std::string text;
   std::vector<Param> params;
@@ -145,11 +171,15 @@ http::Response into_error_response(DomainError error) {
       key = "error.rate_limited";
       text = error.text();
       break;
-    case Kind::Storage:
+    case Kind::Storage: {
       log::at(log::Level::error, kLogTarget, "Storage error: {}", error.text());
-      key = "error.storage";
-      text = kStorageErrorText;
+      StorageAnswer answer = storage_answer(storage::storage_fault(error));
+      status = answer.status;
+      key = answer.key;
+      text = answer.text;
+      retry_after = answer.retry_after;
       break;
+    }
     case Kind::Import:
     case Kind::Export:
       status = 400;
@@ -173,8 +203,8 @@ http::Response into_error_response(DomainError error) {
   }
   http::Response response = json_text_response(error_body(text, key, params), status);
   // Slots come free within moments, unlike a window of counted attempts.
-  if (error.is(Kind::RateLimited) && text == kUploadBusy)
-    response.headers.add("retry-after", std::string(kBusyRetryAfterSeconds));
+  if (error.is(Kind::RateLimited) && text == kUploadBusy) retry_after = kBusyRetryAfterSeconds;
+  if (!retry_after.empty()) response.headers.set("Retry-After", std::string(retry_after));
   return response;
 }
 

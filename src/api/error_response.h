@@ -14,6 +14,10 @@
 //   Conflict 409 and PeerFailed 502: the key and params read from the error's key, its text as text
 //   Storage 500 "error.storage" and Internal 500 "error.internal": a fixed text for the client;
 //   the message goes only to an error-level log line ("Storage error: ...", "Internal error: ...").
+//   Storage failures a client can act on (storage::storage_fault) differ in status, key and text:
+//   a full disk 507 "error.storage.disk_full"; a database busy past its time-out 503
+//   "error.storage.busy" with Retry-After: 1; memory exhausted 503 "error.storage.out_of_memory"
+//   with Retry-After: 5; the database file gone 503 "error.storage.unavailable".
 //
 // Pure functions apart from that log line; thread-safe.
 #pragma once
@@ -31,6 +35,11 @@ namespace mendavor::api {
 
 inline constexpr std::string_view kStorageErrorText = "Internal storage error — see server logs";
 inline constexpr std::string_view kInternalErrorText = "Internal error — see server logs";
+inline constexpr std::string_view kDiskFullText = "The disk is full: nothing was saved — see server logs";
+inline constexpr std::string_view kDatabaseBusyText = "The database is busy: please try again in a moment";
+inline constexpr std::string_view kOutOfMemoryText = "The server is out of memory: please try again in a moment";
+inline constexpr std::string_view kDatabaseGoneText =
+    "The database file is gone: nothing can be saved until it is restored — see server logs";
 
 // The error answer of `error` (see above). Cannot fail.
 http::Response into_error_response(DomainError error);

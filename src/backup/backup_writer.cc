@@ -34,7 +34,7 @@ using WriteResult = std::expected<BackupWritten, std::string>;
 fs::path temporary_path(const fs::path& folder, std::string_view name) {
   auto unique = crypto::new_uuid_v4_simple();
   std::string suffix = unique ? *unique : std::to_string(::getpid());
-  return folder / fmt::format(".{}.tmp-{}", name, suffix);
+  return folder / backup_temporary_name(name, suffix);
 }
 
 // Moves the finished temporary file to its name (replacing an older file of that name atomically)
@@ -52,9 +52,11 @@ Result<void> publish(const fs::path& temporary, const fs::path& final_path) {
   return {};
 }
 
+// A failed backup's own leftovers: its temporary copy and the journal SQLite may have put beside it.
 void discard(const fs::path& temporary) {
   std::error_code ec;
   fs::remove(temporary, ec);
+  fs::remove(fs::path(temporary.string() + "-journal"), ec);
 }
 
 WriteResult write_plain(const fs::path& database_path, const fs::path& folder, const std::string& name) {
@@ -65,7 +67,10 @@ WriteResult write_plain(const fs::path& database_path, const fs::path& folder, c
   };
   fs::path temporary = temporary_path(folder, name);
   fs::path final_path = folder / name;
-  if (auto copied = snapshot_to_file(database_path, temporary); !copied) return failed(copied.error());
+  if (auto copied = snapshot_to_file(database_path, temporary); !copied) {
+    discard(temporary);
+    return failed(copied.error());
+  }
   std::error_code ec;
   std::uint64_t bytes = fs::file_size(temporary, ec);
   if (ec) {
@@ -120,7 +125,7 @@ WriteResult write_backup(const fs::path& database_path, const fs::path& backup_d
   const std::string name = backup_file_name(backup_timestamp(clock::now()), encrypted);
   auto written = encrypted ? write_encrypted(database_path, backup_dir, name, *password)
                            : write_plain(database_path, backup_dir, name);
-  if (written) prune_backups(backup_dir, keep_count);
+  if (written) prune_backups(backup_dir, keep_count, written->file_name);
   return written;
 }
 

@@ -6,6 +6,8 @@
 #include <cstring>
 #include <memory>
 #include <mutex>
+#include <set>
+#include <tuple>
 
 #include <fcntl.h>
 #include <sqlite3.h>
@@ -15,8 +17,13 @@
 #include <fmt/format.h>
 
 #include "backup/backup_crypto.h"
+#include "core/log.h"
+#include "core/validation.h"
 #include "crypto/random.h"
 #include "secrets/secrets.h"
+#include "storage/database_url.h"
+#include "storage/migrations.h"
+#include "storage/pool.h"
 
 namespace mendavor::backup {
 namespace {
@@ -46,16 +53,92 @@ std::optional<std::string> first_text(sqlite3* db, const char* sql) {
   return std::string(text ? reinterpret_cast<const char*>(text) : "");
 }
 
+// One schema object as sqlite_master records it: type, name, table and its CREATE text.
+using SchemaEntry = std::tuple<std::string, std::string, std::string, std::string>;
+
+constexpr const char* kSchemaEntries =
+    "SELECT type, name, tbl_name, COALESCE(sql, '') AS sql FROM sqlite_master WHERE name NOT LIKE 'sqlite\\_%' ESCAPE "
+    "'\\'";
+
+// Every object any version of the schema has held: the scripts are run one after another on an
+// empty database, and what sqlite_master holds after each is gathered. The database does not record
+// which scripts made it, so an image of an older version is sound when each of its objects is one
+// that some script made, text for text; the scripts it has not seen run after the restore. Built
+// once per process (a fraction of a second, in memory).
+const std::set<SchemaEntry>& known_schema_objects() {
+  static const std::set<SchemaEntry> known = [] {
+    std::set<SchemaEntry> objects;
+    auto options = storage::parse_database_url(":memory:");
+    if (!options) return objects;
+    auto pool = storage::Pool::open(*options);
+    if (!pool) return objects;
+    auto lease = (*pool)->acquire();
+    if (!lease) {
+      log::error("Restore check: the reference schema cannot be built: {}", lease.error().message());
+      return objects;
+    }
+    // Twice over, as every start runs every script again: a later start's states are known too.
+    for (int start = 0; start < 2; ++start) {
+      for (const storage::MigrationScript& script : storage::migration_scripts()) {
+        // Every statement, the indexes a later script retires included: older databases hold them.
+        for (const std::string& statement : storage::split_sql_statements(script.sql)) {
+          if (!trim_white_space(statement).empty()) (void)lease->execute_batch(statement);
+        }
+        auto rows = lease->fetch_all(kSchemaEntries);
+        if (!rows) continue;
+        for (const auto& row : *rows) {
+          objects.emplace(row.lenient_text("type").value_or(""), row.lenient_text("name").value_or(""),
+                          row.lenient_text("tbl_name").value_or(""), row.lenient_text("sql").value_or(""));
+        }
+      }
+    }
+    return objects;
+  }();
+  return known;
+}
+
+// The first object of the image that no version of the schema made ("trigger evil"), or nullopt.
+// SQLite's own tables and automatic indexes are left aside.
+std::optional<std::string> foreign_schema_object(sqlite3* db) {
+  const auto& known = known_schema_objects();
+  sqlite3_stmt* raw = nullptr;
+  if (sqlite3_prepare_v2(db, kSchemaEntries, -1, &raw, nullptr) != SQLITE_OK) return "schema";
+  std::unique_ptr<sqlite3_stmt, StatementFinalize> statement(raw);
+  auto column = [raw](int i) {
+    const unsigned char* text = sqlite3_column_text(raw, i);
+    return std::string(text ? reinterpret_cast<const char*>(text) : "");
+  };
+  int rc = SQLITE_ROW;
+  while ((rc = sqlite3_step(raw)) == SQLITE_ROW) {
+    SchemaEntry object{column(0), column(1), column(2), column(3)};
+    if (!known.contains(object)) return fmt::format("{} {}", std::get<0>(object), std::get<1>(object));
+  }
+  return rc == SQLITE_DONE ? std::nullopt : std::optional<std::string>("schema");
+}
+
+// Why an opened image is not a sound database of this system, or nullopt when it is one.
+std::optional<DomainError> image_refusal(sqlite3* db) {
+  if (first_text(db, "PRAGMA integrity_check(1)") != "ok" ||
+      !first_text(db, "SELECT name FROM sqlite_master WHERE type = 'table' AND name = 'companies'")) {
+    return DomainError::validation(std::string(kNotASqliteBackup));
+  }
+  if (auto foreign = foreign_schema_object(db)) {
+    return DomainError::validation(std::string(kForeignSchema) + "|msg=" + *foreign);
+  }
+  return std::nullopt;
+}
+
 // Opens the image in place (read-only, no copy) and asks SQLite whether it is a sound database of
 // this system. The write-ahead-log marks of a WAL-mode image are set to rollback mode while it is
 // open (an in-memory database cannot read a log) and put back afterwards.
-bool is_sound_database(std::vector<std::uint8_t>& image) {
+std::optional<DomainError> refusal_of_image(std::vector<std::uint8_t>& image) {
   constexpr std::size_t kDatabaseHeaderSize = 100;  // no database file is shorter
-  if (image.size() < kDatabaseHeaderSize) return false;
+  DomainError not_a_database = DomainError::validation(std::string(kNotASqliteBackup));
+  if (!starts_with(image, kSqliteHeader) || image.size() < kDatabaseHeaderSize) return not_a_database;
   sqlite3* raw = nullptr;
   if (sqlite3_open_v2(":memory:", &raw, SQLITE_OPEN_READWRITE | SQLITE_OPEN_MEMORY, nullptr) != SQLITE_OK) {
     sqlite3_close_v2(raw);
-    return false;
+    return not_a_database;
   }
   std::unique_ptr<sqlite3, DatabaseClose> db(raw);
   sqlite3_db_config(raw, SQLITE_DBCONFIG_DEFENSIVE, 1, nullptr);
@@ -64,16 +147,15 @@ bool is_sound_database(std::vector<std::uint8_t>& image) {
   const std::uint8_t read_version = image[19];
   if (write_version == 2) image[18] = 1;
   if (read_version == 2) image[19] = 1;
-  bool sound = false;
+  std::optional<DomainError> refusal = not_a_database;
   if (sqlite3_deserialize(raw, "main", image.data(), static_cast<sqlite3_int64>(image.size()),
                           static_cast<sqlite3_int64>(image.size()), SQLITE_DESERIALIZE_READONLY) == SQLITE_OK) {
-    sound = first_text(raw, "PRAGMA integrity_check(1)") == "ok" &&
-            first_text(raw, "SELECT name FROM sqlite_master WHERE type = 'table' AND name = 'companies'").has_value();
+    refusal = image_refusal(raw);
   }
   db.reset();  // the connection must let go of the buffer before it is changed back
   image[18] = write_version;
   image[19] = read_version;
-  return sound;
+  return refusal;
 }
 
 std::string errno_text() {
@@ -132,10 +214,28 @@ Result<std::vector<std::uint8_t>> validate_backup_image(std::vector<std::uint8_t
     }
     image = std::move(*opened);
   }
-  if (!starts_with(image, kSqliteHeader) || !is_sound_database(image)) {
-    return fail(DomainError::validation(std::string(kNotASqliteBackup)));
-  }
+  if (auto refusal = refusal_of_image(image)) return fail(std::move(*refusal));
   return image;
+}
+
+Result<void> check_database_file(const fs::path& path) {
+  std::error_code ec;
+  auto size = fs::file_size(path, ec);
+  if (ec) return fail(DomainError::storage(ec.message()));
+  std::vector<std::uint8_t> image(static_cast<std::size_t>(size));
+  int fd = ::open(path.c_str(), O_RDONLY | O_CLOEXEC);
+  if (fd < 0) return fail(DomainError::storage(errno_text()));
+  std::size_t read = 0;
+  while (read < image.size()) {
+    ssize_t n = ::read(fd, image.data() + read, image.size() - read);
+    if (n < 0 && errno == EINTR) continue;
+    if (n <= 0) break;
+    read += static_cast<std::size_t>(n);
+  }
+  ::close(fd);
+  image.resize(read);
+  if (auto refusal = refusal_of_image(image)) return fail(std::move(*refusal));
+  return {};
 }
 
 Result<fs::path> write_pending_restore(std::span<const std::uint8_t> image, const fs::path& database_path) {

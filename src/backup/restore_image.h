@@ -22,6 +22,7 @@ namespace mendavor::backup {
 
 inline constexpr std::string_view kNotASqliteBackup = "Dit is geen geldig SQLite backup-bestand";
 inline constexpr std::string_view kPendingRestoreName = "pending_restore.db";
+inline constexpr std::string_view kForeignSchema = "error.backup.foreign_schema";
 
 // The plain database image of a backup, or a Validation error, in this order:
 // - an image starting with "BKHBAK01" is opened with `password` when it is given and not empty,
@@ -30,13 +31,22 @@ inline constexpr std::string_view kPendingRestoreName = "pending_restore.db";
 //   "error.backup.wrong_password"; any other fault: "error.backup.decrypt_failed|msg={message}";
 // - the plain image must start with the 16-byte SQLite header, pass `PRAGMA integrity_check` and
 //   hold a `companies` table, else "Dit is geen geldig SQLite backup-bestand" (a damaged file
-//   must never become the live database).
+//   must never become the live database);
+// - every table, index, trigger and view of the image (SQLite's own aside) must be one that the
+//   schema scripts made, with the very same text, else "error.backup.foreign_schema|msg={type}
+//   {name}" naming the first that is not: a restored image must not bring in a trigger, a view in
+//   a table's place or a table of its own.
 // A setting that cannot be opened with the master key fails with Internal. The image is checked
 // in memory, read-only; the bytes returned are the image exactly as it came (or as decrypted).
 // Blocking (one key derivation for a sealed image, a full read of the database). Thread-safe.
 Result<std::vector<std::uint8_t>> validate_backup_image(std::vector<std::uint8_t> image,
                                                         const std::optional<std::string>& password, storage::Pool& pool,
                                                         const secrets::MasterKey& master_key);
+
+// The same checks for a database file on disk (the hand-over file at start, before it may replace
+// the live database): Validation as above, or Storage when the file cannot be read. Reads the file
+// whole into memory. Blocking.
+Result<void> check_database_file(const std::filesystem::path& path);
 
 // Writes `image` as `pending_restore.db` in the folder of `database_path` ("." when it has none):
 // first "pending_restore.db.tmp" (mode 0600), synced, then renamed over the hand-over file, so the

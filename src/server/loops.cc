@@ -11,6 +11,7 @@
 #include "mail/send_email.h"
 #include "mail/weekly_summary.h"
 #include "mailbox/poll.h"
+#include "storage/file_check.h"
 #include "storage/pool.h"
 #include "storage/settings.h"
 #include "storage/statistics.h"
@@ -60,6 +61,7 @@ void mailbox_loop(const Context& context, StopSignal& stop) {
 void integrity_loop(storage::Pool& pool, StopSignal& stop) {
   if (!stop.wait_for(5min)) return;
   do {
+    storage::check_database_pages(pool);  // the file's pages first: the books' checks read through them
     integrity_cycle(pool);
     storage::refresh_statistics(pool);  // the daily refresh of the planner's statistics
   } while (stop.wait_for(24h));

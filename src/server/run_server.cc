@@ -12,6 +12,7 @@
 #include "api/client_address.h"
 #include "api/cors.h"
 #include "api/parse_gate.h"
+#include "backup/backup_files.h"
 #include "core/log.h"
 #include "core/validation.h"
 #include "core/version.h"
@@ -22,6 +23,7 @@
 #include "integrations/registry.h"
 #include "secrets/master_key.h"
 #include "server/config_env.h"
+#include "server/database_lock.h"
 #include "server/loops.h"
 #include "server/startup_files.h"
 #include "server/supervisor.h"
@@ -99,6 +101,20 @@ int run_server() {
     std::filesystem::create_directories(std::filesystem::path(database_path(url)).parent_path(), ec);
   }
   std::string db_path = database_path(url);
+  // Taken before the hand-over file is swapped in: a second server must not touch the files at all.
+  std::optional<DatabaseLock> database_lock;
+  if (db_path != ":memory:") {
+    auto locked = DatabaseLock::take(db_path);
+    if (!locked && locked.error().is(DomainError::Kind::Conflict)) {
+      fatal("Another Mendavor server already uses this database", locked.error().text());
+    }
+    if (locked) {
+      database_lock.emplace(std::move(*locked));
+    } else {
+      // A folder where no lock file can be made: the database open that follows names the cause.
+      log::warn("The database lock file cannot be made: {}", locked.error().text());
+    }
+  }
   activate_pending_restore(db_path);
 
   auto opened = ledger::open_books(url);
@@ -129,6 +145,9 @@ int run_server() {
   if (!master_key) fatal("integraties: master-key initialisatie mislukt", master_key.error().message());
   auto context = std::make_shared<const integrations::IntegrationsContext>(integrations::IntegrationsContext{
       storage, *master_key, std::make_shared<const integrations::Registry>(integrations::build_provider_registry())});
+
+  // No backup runs yet: whatever temporary copy lies in the folder was left by one that was killed.
+  backup::remove_backup_temporaries(backup::resolve_backup_dir(storage.pool(), db_path));
 
   Supervisor loops;
   start_background_loops(loops, context, db_path);

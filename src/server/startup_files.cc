@@ -5,6 +5,7 @@
 #include <fstream>
 #include <vector>
 
+#include "backup/restore_image.h"
 #include "core/clock.h"
 #include "core/log.h"
 
@@ -18,15 +19,6 @@ bool usable_folder(const fs::path& folder) {
   if (fs::is_directory(folder, ec)) return true;
   fs::create_directories(folder, ec);
   return !ec && fs::is_directory(folder, ec);
-}
-
-bool is_sqlite_file(const fs::path& file) {
-  static constexpr std::array<char, 16> kMagic = {'S', 'Q', 'L', 'i', 't', 'e', ' ', 'f',
-                                                  'o', 'r', 'm', 'a', 't', ' ', '3', '\0'};
-  std::ifstream in(file, std::ios::binary);
-  std::array<char, 16> head{};
-  if (!in.read(head.data(), head.size())) return false;
-  return head == kMagic;
 }
 
 std::string local_restore_stamp() {
@@ -62,8 +54,13 @@ void activate_pending_restore(const fs::path& database_file) {
   fs::path pending = folder / "pending_restore.db";
   std::error_code ec;
   if (!fs::exists(pending, ec)) return;
-  if (!is_sqlite_file(pending)) {
-    log::error("Restore activation failed: {} is not a SQLite database", pending.string());
+  // The hand-over file is checked whole before the live database moves: a damaged or foreign image
+  // must never take the place of a sound one.
+  if (auto checked = backup::check_database_file(pending); !checked) {
+    log::error(
+        "Restore activation refused: {} is not a sound database of the books ({}); starting on the live "
+        "database",
+        pending.string(), checked.error().text());
     return;
   }
 

@@ -24,8 +24,9 @@ std::string database_path(std::string_view url);
 // Swaps in `pending_restore.db` from the database's folder when it is there: the live file and its
 // -wal/-shm companions move aside as pre_restore_<local %Y-%m-%d_%H-%M-%S>.db (so stale journal
 // pages are never replayed onto the restored file), then the pending file becomes the live
-// database. A pending file that is not a SQLite database is left where it is; a failed activation
-// moves the live files back. Logs what it does; never fails the start.
+// database. A pending file that fails the checks of a restore (backup::check_database_file: a
+// damaged page, schema of its own) is left where it is and the live database stays; a failed
+// activation moves the live files back. Logs what it does; never fails the start.
 void activate_pending_restore(const std::filesystem::path& database_file);
 
 }  // namespace mendavor::server

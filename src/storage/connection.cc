@@ -178,16 +178,40 @@ Result<std::unique_ptr<Connection>> Connection::open(const ConnectionOptions& op
   return connection;
 }
 
-bool is_refused_value(const DomainError& error) {
-  if (!error.is(DomainError::Kind::Storage)) return false;
+namespace {
+
+// SQLite's primary code in the text of a Storage error ("(code: N)"), or nullopt.
+std::optional<int> primary_code(const DomainError& error) {
+  if (!error.is(DomainError::Kind::Storage)) return std::nullopt;
   constexpr std::string_view kCode = "(code: ";
   const std::string& text = error.text();
   auto at = text.find(kCode);
-  if (at == std::string::npos) return false;
+  if (at == std::string::npos) return std::nullopt;
   int code = 0;
   const char* first = text.data() + at + kCode.size();
-  if (std::from_chars(first, text.data() + text.size(), code).ec != std::errc()) return false;
-  switch (code & 0xff) {  // the primary code of an extended one
+  if (std::from_chars(first, text.data() + text.size(), code).ec != std::errc()) return std::nullopt;
+  return code & 0xff;  // the primary code of an extended one
+}
+
+}  // namespace
+
+StorageFault storage_fault(const DomainError& error) {
+  if (!error.is(DomainError::Kind::Storage)) return StorageFault::other;
+  if (error.text() == kDatabaseFileGone) return StorageFault::file_gone;
+  if (error.text().starts_with(kPoolTimedOut)) return StorageFault::busy;  // every connection stayed busy
+  switch (primary_code(error).value_or(SQLITE_OK)) {
+    case SQLITE_FULL: return StorageFault::disk_full;
+    case SQLITE_BUSY:
+    case SQLITE_LOCKED: return StorageFault::busy;
+    case SQLITE_NOMEM: return StorageFault::out_of_memory;
+    default: return StorageFault::other;
+  }
+}
+
+bool is_refused_value(const DomainError& error) {
+  auto code = primary_code(error);
+  if (!code) return false;
+  switch (*code) {
     case SQLITE_CONSTRAINT:
     case SQLITE_TOOBIG:
     case SQLITE_MISMATCH:

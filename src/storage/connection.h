@@ -58,6 +58,19 @@ using RowVisitor = std::function<bool(const RowView&)>;
 // SQLite's code from the text of a Storage error ("(code: N)"); any other error is not.
 bool is_refused_value(const DomainError& error);
 
+// The text of the Storage error that every use of the database gives once its file was moved or
+// deleted under the running server (pool.h).
+inline constexpr std::string_view kDatabaseFileGone = "the database file is no longer at its path";
+// The text of the Storage error of a borrow that found no connection within the pool's time-out.
+inline constexpr std::string_view kPoolTimedOut = "pool timed out while waiting for an open connection";
+
+// What kind of database failure a Storage error is, as far as a client must be told: the disk is
+// full, the database stayed locked past the busy time-out, memory ran out, the file is gone; every
+// other failure (and any error that is not Storage) is `other`. Read from SQLite's code in the
+// text ("(code: N)"), like is_refused_value.
+enum class StorageFault { other, disk_full, busy, out_of_memory, file_gone };
+StorageFault storage_fault(const DomainError& error);
+
 class Connection {
  public:
   // Opens the database and applies busy time-out, WAL, foreign keys and in-memory temporary data.

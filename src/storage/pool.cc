@@ -5,6 +5,8 @@
 #include <algorithm>
 #include <thread>
 
+#include <sys/stat.h>
+
 #include <sqlite3.h>
 
 #include <fmt/format.h>
@@ -26,6 +28,10 @@ struct Pool::Waiter {
 Lease::Lease(std::shared_ptr<Pool> pool, std::unique_ptr<Connection> connection)
     : pool_(std::move(pool)), connection_(std::move(connection)) {}
 
+bool Lease::file_still_named() {
+  return !pool_ || pool_->file_still_named();
+}
+
 Lease::~Lease() {
   if (pool_ && connection_) pool_->give_back(std::move(connection_));
 }
@@ -38,11 +44,14 @@ DbTransaction::~DbTransaction() {
 Result<void> DbTransaction::commit() {
   TRY(execute("COMMIT"));
   finished_ = true;
+  // A commit into a file that no longer lies at the database path is lost at the next start: it
+  // must not be acknowledged.
+  if (!lease_.file_still_named()) return fail(Pool::file_gone_error());
   return {};
 }
 
 Pool::Pool(ConnectionOptions connection, PoolOptions options)
-    : connection_options_(std::move(connection)), options_(options) {}
+    : connection_options_(std::move(connection)), reopen_options_(connection_options_), options_(options) {}
 
 Pool::~Pool() {
   {
@@ -61,14 +70,51 @@ Result<std::shared_ptr<Pool>> Pool::open(ConnectionOptions connection, PoolOptio
   // An in-memory database is private to its connection: more than one would be separate databases.
   if (connection.memory) options.max_connections = 1;
   std::shared_ptr<Pool> pool(new Pool(std::move(connection), options));
-  pool->maintenance_ = std::thread([raw = pool.get()] { raw->maintenance_loop(); });
   // Open the first connection now, so a database that cannot be opened is found at start.
-  auto first = pool->acquire();
-  if (!first) return std::unexpected(std::move(first).error());
+  {
+    auto first = pool->acquire();
+    if (!first) return std::unexpected(std::move(first).error());
+  }
+  pool->remember_file();
+  pool->maintenance_ = std::thread([raw = pool.get()] { raw->maintenance_loop(); });
   return pool;
 }
 
+void Pool::remember_file() {
+  struct stat info {};
+  if (connection_options_.memory || ::stat(connection_options_.path.c_str(), &info) != 0) return;
+  file_device_ = info.st_dev;
+  file_inode_ = info.st_ino;
+  file_known_ = true;
+  // From now on a connection opens the file that is there or fails: one that created a new empty
+  // file at the path would hide that the books are gone.
+  if (reopen_options_.open_flags == 0) reopen_options_.open_flags = SQLITE_OPEN_READWRITE;
+}
+
+DomainError Pool::file_gone_error() {
+  return DomainError::storage(std::string(kDatabaseFileGone));
+}
+
+bool Pool::file_still_named() {
+  if (!file_known_) return true;
+  if (file_lost_.load(std::memory_order_relaxed)) return false;
+  struct stat info {};
+  if (::stat(connection_options_.path.c_str(), &info) == 0 && info.st_dev == file_device_ &&
+      info.st_ino == file_inode_) {
+    return true;
+  }
+  if (!file_lost_.exchange(true)) {
+    log::error(
+        "The database file {} was moved or deleted while the server ran: every request that needs the database is "
+        "refused from now on (503) "
+        "and nothing is written at that path. Put the file back (or restore a backup) and restart the server.",
+        connection_options_.path);
+  }
+  return false;
+}
+
 Result<Lease> Pool::acquire() {
+  if (!file_still_named()) return fail(Pool::file_gone_error());
   const auto started = Clock::now();
   const auto deadline = started + options_.acquire_timeout;
   std::unique_ptr<Connection> connection;
@@ -100,7 +146,7 @@ Result<Lease> Pool::acquire() {
       while (!waiter.connection && !waiter.may_open) {
         if (waiter.cv.wait_until(lock, deadline) == std::cv_status::timeout && !waiter.connection && !waiter.may_open) {
           waiters_.erase(std::find(waiters_.begin(), waiters_.end(), &waiter));
-          return fail(DomainError::storage("pool timed out while waiting for an open connection"));
+          return fail(DomainError::storage(std::string(kPoolTimedOut)));
         }
       }
       connection = std::move(waiter.connection);
@@ -110,7 +156,7 @@ Result<Lease> Pool::acquire() {
   broken.clear();
 
   if (open_new) {
-    auto opened = Connection::open(connection_options_);
+    auto opened = Connection::open(reopen_options_);
     if (!opened) {
       std::lock_guard lock(mutex_);
       release_slot_locked();
@@ -208,6 +254,7 @@ void Pool::prune_idle() {
 
 int Pool::on_wal_commit(void* self, sqlite3*, const char*, int pages) {
   auto* pool = static_cast<Pool*>(self);
+  pool->file_still_named();  // at every commit's end: a lost file is noted before the next use
   bool wake = false;
   {
     std::lock_guard lock(pool->mutex_);
@@ -252,7 +299,7 @@ struct Pool::Checkpointer {
 
 bool Pool::checkpoint(Checkpointer& checkpointer, CheckpointMode mode) {
   if (!checkpointer.connection) {
-    auto opened = Connection::open(connection_options_);
+    auto opened = Connection::open(reopen_options_);
     if (!opened) {
       log::at(log::Level::warn, "mendavor::storage", "checkpoint connection failed: {}", opened.error().message());
       return false;

@@ -35,6 +35,7 @@
 // between threads.
 #pragma once
 
+#include <atomic>
 #include <chrono>
 #include <condition_variable>
 #include <cstdint>
@@ -134,6 +135,8 @@ class Lease : public Executor<Lease> {
   auto with_connection(F&& f) {
     return f(*connection_);
   }
+  // Pool::file_still_named of the pool it came from.
+  bool file_still_named();
 
  private:
   std::shared_ptr<Pool> pool_;
@@ -182,12 +185,22 @@ class Pool : public Executor<Pool>, public std::enable_shared_from_this<Pool> {
   auto with_connection(F&& f) -> decltype(f(std::declval<Connection&>())) {
     auto lease = acquire();
     if (!lease) return std::unexpected(std::move(lease).error());
-    return f(lease->connection());
+    auto result = f(lease->connection());
+    // A change committed on its own into a file found gone at its commit is not acknowledged.
+    if (file_lost_.load(std::memory_order_relaxed)) return std::unexpected(file_gone_error());
+    return result;
   }
 
   // Closes idle connections past their idle time-out or lifetime (also run by the maintenance
   // thread every min(idle_timeout, max_lifetime)).
   void prune_idle();
+
+  // Whether the database path still names the file the pool opened (device and inode, one stat).
+  // Once it does not (the file or its folder was moved or deleted), never again: every borrow and
+  // every commit's end fails with Storage kDatabaseFileGone from then on, and an ERROR is logged
+  // once. Checked at every borrow and after every commit. Always true for an in-memory database.
+  bool file_still_named();
+  static DomainError file_gone_error();
 
   // Figures for monitoring and tests.
   std::size_t open_connections() const;
@@ -204,6 +217,8 @@ class Pool : public Executor<Pool>, public std::enable_shared_from_this<Pool> {
   };
 
   Pool(ConnectionOptions connection, PoolOptions options);
+  // Notes the identity of the file the first connection opened.
+  void remember_file();
   void give_back(std::unique_ptr<Connection> connection);
   void release_slot_locked();
   // Hands idle connections, then free slots, to the waiting borrowers in arrival order.
@@ -231,7 +246,13 @@ class Pool : public Executor<Pool>, public std::enable_shared_from_this<Pool> {
   void after_checkpoint_locked(CheckpointMode mode, bool finished, std::chrono::steady_clock::time_point started);
 
   const ConnectionOptions connection_options_;
+  ConnectionOptions reopen_options_;  // set before the pool is shared; later connections open no new file
   const PoolOptions options_;
+  // The database file's identity, set before the pool is shared.
+  bool file_known_ = false;
+  std::uint64_t file_device_ = 0;
+  std::uint64_t file_inode_ = 0;
+  std::atomic<bool> file_lost_{false};
 
   mutable std::mutex mutex_;
   std::deque<Idle> idle_;        // guarded by mutex_; most recently returned at the back

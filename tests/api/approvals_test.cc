@@ -11,6 +11,7 @@
 #include "json/record.h"
 #include "mail/smtp_sink.h"
 #include "support/log_capture.h"
+#include "support/required_tools.h"
 
 namespace mendavor::api::testing {
 namespace {
@@ -218,7 +219,7 @@ TEST(ApprovalMailTest, SendFailuresNameTheirStep) {
 }
 
 TEST_F(ApprovalsTest, BookingsUnderRulesMailTheApproversAndRecordTheBooker) {
-  if (!SmtpSink::available()) GTEST_SKIP() << "python3-aiosmtpd is not installed";
+  if (!SmtpSink::available()) MENDAVOR_SKIP_WITHOUT_TOOL() << "python3-aiosmtpd is not installed";
   SmtpSink sink;
   sink.start(dir_ / "sink");
   point_at(sink);
@@ -266,7 +267,7 @@ TEST_F(ApprovalsTest, BookingsUnderRulesMailTheApproversAndRecordTheBooker) {
 }
 
 TEST_F(ApprovalsTest, EachActiveMemberWithAnAddressGetsOneMail) {
-  if (!SmtpSink::available()) GTEST_SKIP() << "python3-aiosmtpd is not installed";
+  if (!SmtpSink::available()) MENDAVOR_SKIP_WITHOUT_TOOL() << "python3-aiosmtpd is not installed";
   SmtpSink sink;
   sink.start(dir_ / "sink");
   point_at(sink);
@@ -299,7 +300,7 @@ TEST_F(ApprovalsTest, EachActiveMemberWithAnAddressGetsOneMail) {
 }
 
 TEST_F(ApprovalsTest, HeldMasterDataChangesMailTheApproversAndUnmadeSoftChangesAreCancelled) {
-  if (!SmtpSink::available()) GTEST_SKIP() << "python3-aiosmtpd is not installed";
+  if (!SmtpSink::available()) MENDAVOR_SKIP_WITHOUT_TOOL() << "python3-aiosmtpd is not installed";
   SmtpSink sink;
   sink.start(dir_ / "sink");
   point_at(sink);

@@ -4,6 +4,7 @@
 #include "crypto/digest.h"
 #include "mail/smtp_sink.h"
 #include "support/log_capture.h"
+#include "support/required_tools.h"
 
 namespace mendavor::api::testing {
 namespace {
@@ -67,7 +68,7 @@ TEST_F(AuthInviteClientTest, AnInvitationWithoutAMailServerIsStoredOpenAndCanBeA
 }
 
 TEST_F(AuthInviteClientTest, TheMailCarriesTheLinkUnderThePublicAddressAndTheCompanyName) {
-  if (!SmtpSink::available()) GTEST_SKIP() << "python3-aiosmtpd is not installed";
+  if (!SmtpSink::available()) MENDAVOR_SKIP_WITHOUT_TOOL() << "python3-aiosmtpd is not installed";
   SmtpSink sink;
   sink.start(dir_ / "sink");
   set_setting("default", "smtp_host", "127.0.0.1");

@@ -7,6 +7,7 @@
 #include "mail/smtp_sink.h"
 #include "storage/migrations.h"
 #include "support/log_capture.h"
+#include "support/required_tools.h"
 
 namespace mendavor::api::testing {
 namespace {
@@ -68,7 +69,7 @@ class AuthPasswordResetTest : public AuthTest {
 };
 
 TEST_F(AuthPasswordResetTest, TheMailedCodeSetsANewPasswordOnceAndEndsEverySession) {
-  if (!start_sink()) GTEST_SKIP() << "python3-aiosmtpd is not installed";
+  if (!start_sink()) MENDAVOR_SKIP_WITHOUT_TOOL() << "python3-aiosmtpd is not installed";
   const std::string old_session = add_session(admin_);
   ASSERT_EQ(get("/me", {session_header(old_session)}).status, 200);
 
@@ -111,7 +112,7 @@ TEST_F(AuthPasswordResetTest, TheMailedCodeSetsANewPasswordOnceAndEndsEverySessi
 }
 
 TEST_F(AuthPasswordResetTest, ANewCodeSupersedesTheOpenOne) {
-  if (!start_sink()) GTEST_SKIP() << "python3-aiosmtpd is not installed";
+  if (!start_sink()) MENDAVOR_SKIP_WITHOUT_TOOL() << "python3-aiosmtpd is not installed";
   ASSERT_EQ(forgot("admin@example.com").status, 200);
   const std::string first = last_code();
   ASSERT_EQ(forgot("admin@example.com").status, 200);
@@ -123,7 +124,7 @@ TEST_F(AuthPasswordResetTest, ANewCodeSupersedesTheOpenOne) {
 }
 
 TEST_F(AuthPasswordResetTest, OnlyTheExactOpenCodeWithinItsHourIsTaken) {
-  if (!start_sink()) GTEST_SKIP() << "python3-aiosmtpd is not installed";
+  if (!start_sink()) MENDAVOR_SKIP_WITHOUT_TOOL() << "python3-aiosmtpd is not installed";
   ASSERT_EQ(forgot("admin@example.com").status, 200);
   const std::string code = last_code();
   std::string upper = code;
@@ -163,7 +164,7 @@ TEST_F(AuthPasswordResetTest, OnlyTheExactOpenCodeWithinItsHourIsTaken) {
 }
 
 TEST_F(AuthPasswordResetTest, UnknownInactiveAndBlankAddressesGetTheSameAnswerAndNothingElse) {
-  if (!start_sink()) GTEST_SKIP() << "python3-aiosmtpd is not installed";
+  if (!start_sink()) MENDAVOR_SKIP_WITHOUT_TOOL() << "python3-aiosmtpd is not installed";
   add_login_user("weg", "x-x-x-x", {}, {}, false);
   ASSERT_TRUE(pool().execute("UPDATE users SET email = 'weg@example.com' WHERE id = 'user-weg'"));
   // The database folds ASCII letters only, so a stored upper-case letter outside ASCII is not found.
@@ -227,7 +228,7 @@ TEST_F(AuthPasswordResetTest, BehindATrustedProxyEachForwardedClientCountsOnItsO
 }
 
 TEST_F(AuthPasswordResetTest, ACodeStillOpenAtTheNextStartIsSpent) {
-  if (!start_sink()) GTEST_SKIP() << "python3-aiosmtpd is not installed";
+  if (!start_sink()) MENDAVOR_SKIP_WITHOUT_TOOL() << "python3-aiosmtpd is not installed";
   ASSERT_EQ(forgot("admin@example.com").status, 200);
   const std::string code = last_code();
   storage::migrate(pool());
@@ -236,7 +237,7 @@ TEST_F(AuthPasswordResetTest, ACodeStillOpenAtTheNextStartIsSpent) {
 }
 
 TEST_F(AuthPasswordResetTest, AFailingResetChangesNothingAndLeavesTheCodeOpen) {
-  if (!start_sink()) GTEST_SKIP() << "python3-aiosmtpd is not installed";
+  if (!start_sink()) MENDAVOR_SKIP_WITHOUT_TOOL() << "python3-aiosmtpd is not installed";
   ASSERT_EQ(forgot("admin@example.com").status, 200);
   const std::string code = last_code();
   const std::string session = add_session(admin_);

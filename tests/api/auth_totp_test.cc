@@ -3,6 +3,7 @@
 #include "api/authenticate.h"
 #include "auth_fixture.h"
 #include "secrets/secrets.h"
+#include "support/required_tools.h"
 #include "users/credential_store.h"
 
 namespace mendavor::api::testing {
@@ -12,7 +13,7 @@ class AuthTotpTest : public AuthTest {
  protected:
   void SetUp() override {
     AuthTest::SetUp();
-    if (!mendavor::testing::have_program("oathtool")) GTEST_SKIP() << "oathtool is not installed";
+    if (!mendavor::testing::have_program("oathtool")) MENDAVOR_SKIP_WITHOUT_TOOL() << "oathtool is not installed";
     user_ = add_login_user("jan", "right-one", {{"default", "Boekhouder"}}, {"default"});
     session_ = add_session(user_);
   }

@@ -7,6 +7,7 @@
 #include "api_fixture.h"
 #include "mail/smtp_sink.h"
 #include "support/log_capture.h"
+#include "support/required_tools.h"
 #include "support/zip_entries.h"
 
 namespace mendavor::api::testing {
@@ -41,7 +42,7 @@ class EmailRoutesTest : public ApiTest {
         {id, account, amount, side, other});
   }
   void start_sink() {
-    if (!SmtpSink::available()) GTEST_SKIP() << "python3-aiosmtpd is not installed";
+    if (!SmtpSink::available()) MENDAVOR_SKIP_WITHOUT_TOOL() << "python3-aiosmtpd is not installed";
     sink_.start(dir_ / "sink");
     for (const auto& [key, value] : sink_.smtp_settings()) set(key, value);
   }

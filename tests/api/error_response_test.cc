@@ -92,6 +92,32 @@ TEST(ErrorResponseTest, AuthFailedKeepsAKeyFormMessageWhole) {
   EXPECT_EQ(plain.body, R"({"error":"wrong password","error_key":"error.auth_failed","error_params":{}})");
 }
 
+TEST(ErrorResponseTest, StorageFailuresAClientCanActOnGetTheirOwnAnswer) {
+  struct Case {
+    std::string text;  // as the storage room words it
+    int status;
+    std::string key;
+    std::string retry_after;
+  } cases[] = {
+      {"error returned from database: (code: 13) database or disk is full", 507, "error.storage.disk_full", ""},
+      {"error returned from database: (code: 5) database is locked", 503, "error.storage.busy", "1"},
+      {"error returned from database: (code: 517) database is locked", 503, "error.storage.busy", "1"},
+      {"pool timed out while waiting for an open connection", 503, "error.storage.busy", "1"},
+      {"error returned from database: (code: 7) out of memory", 503, "error.storage.out_of_memory", "5"},
+      {"the database file is no longer at its path", 503, "error.storage.unavailable", ""},
+      {"error returned from database: (code: 10) disk I/O error", 500, "error.storage", ""},
+  };
+  mendavor::testing::LogCapture log;
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.text);
+    auto response = into_error_response(DomainError::storage(c.text));
+    EXPECT_EQ(response.status, c.status);
+    EXPECT_NE(response.body.find(R"("error_key":")" + c.key + R"(")"), std::string::npos) << response.body;
+    EXPECT_EQ(response.headers.get("retry-after").value_or(""), c.retry_after);
+    EXPECT_TRUE(log.contains(log::Level::error, "Storage error: " + c.text)) << "the log as for every storage error";
+  }
+}
+
 TEST(ErrorResponseTest, StorageAndInternalDetailsGoOnlyToTheLog) {
   mendavor::testing::LogCapture log;
   auto storage = into_error_response(DomainError::storage("no such table: secrets"));

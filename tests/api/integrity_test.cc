@@ -67,7 +67,7 @@ TEST_F(IntegrityTest, CheckNowAnswersTheDifferenceStoresItAndWarns) {
   EXPECT_EQ(response.body, R"({"company_id":"default","off_amount":"9.50","balanced":false,"base_off_amount":"9.50",)"
                            R"("lines_without_account":0,"accounts_without_row":[],"bookings_without_journal":0,)"
                            R"("journals_without_row":[],"lines_without_relation":0,"relations_without_row":[],)"
-                           R"("usernames_differing_only_in_case":[],"sound":false})");
+                           R"("usernames_differing_only_in_case":[],"database_check":"ok","sound":false})");
   EXPECT_TRUE(log.contains(log::Level::warn,
                            "DB-integrity check: company 'default' off by 9.50 (debit 100.00 vs credit 90.50)"));
   EXPECT_EQ(own_setting("default", "integrity_off_amount"), "9.50");
@@ -75,7 +75,7 @@ TEST_F(IntegrityTest, CheckNowAnswersTheDifferenceStoresItAndWarns) {
   EXPECT_EQ(status("", admin_).body,
             R"({"company_id":"default","last_check":"2026-03-01T09:15:02.125+00:00","off_amount":"9.50",)"
             R"("balanced":false,"base_off_amount":"9.50","lines_without_account":0,"bookings_without_journal":0,)"
-            R"("lines_without_relation":0,"sound":false})");
+            R"("lines_without_relation":0,"database_check":"ok","sound":false})");
 }
 
 TEST_F(IntegrityTest, CheckNowSumsOnlyTheCompanysOwnLinesExactly) {
@@ -104,7 +104,7 @@ TEST_F(IntegrityTest, CheckNowSumsOnlyTheCompanysOwnLinesExactly) {
               fmt::format(R"({{"company_id":"acme","off_amount":"{0}","balanced":{1},"base_off_amount":"{0}",)"
                           R"("lines_without_account":0,"accounts_without_row":[],"bookings_without_journal":0,)"
                           R"("journals_without_row":[],"lines_without_relation":0,"relations_without_row":[],)"
-                          R"("usernames_differing_only_in_case":[],"sound":{1}}})",
+                          R"("usernames_differing_only_in_case":[],"database_check":"ok","sound":{1}}})",
                           c.off_amount, c.balanced));
     EXPECT_EQ(own_setting("acme", "integrity_off_amount"), c.off_amount);
   }
@@ -158,7 +158,8 @@ TEST_F(IntegrityTest, StatusShowsOnlyTheCompanysOwnOutcome) {
   // acme was never checked: default's outcome must not stand in for it.
   EXPECT_EQ(status("?company_id=acme", admin_).body,
             R"({"company_id":"acme","last_check":"","off_amount":"0","balanced":true,"base_off_amount":"0",)"
-            R"("lines_without_account":0,"bookings_without_journal":0,"lines_without_relation":0,"sound":true})");
+            R"("lines_without_account":0,"bookings_without_journal":0,"lines_without_relation":0,)"
+            R"("database_check":"ok","sound":true})");
 
   // Stored text that is no number is shown as it is and reads as balanced.
   ASSERT_TRUE(
@@ -167,7 +168,24 @@ TEST_F(IntegrityTest, StatusShowsOnlyTheCompanysOwnOutcome) {
   EXPECT_EQ(status("?company_id=beta", admin_).body,
             R"({"company_id":"beta","last_check":"2026-01-01T00:00:00+00:00","off_amount":"abc","balanced":true,)"
             R"("base_off_amount":"0","lines_without_account":0,"bookings_without_journal":0,)"
-            R"("lines_without_relation":0,"sound":true})");
+            R"("lines_without_relation":0,"database_check":"ok","sound":true})");
+}
+
+TEST_F(IntegrityTest, ADamagedDatabaseFileMakesEveryCompanyUnsound) {
+  // The file is one for all companies: its last check's finding stands in every company's status.
+  ASSERT_TRUE(
+      pool().execute("INSERT INTO settings (company_id, key, value) VALUES ('default', 'integrity_database_check', "
+                     "'*** in database main *** Tree 12 page 40: btreeInitPage() returns error code 11')"));
+  auto shown = body_json(status("?company_id=acme", admin_));
+  EXPECT_FALSE(shown.find("sound")->as_bool());
+  EXPECT_EQ(shown.find("database_check")->as_string(),
+            "*** in database main *** Tree 12 page 40: btreeInitPage() returns error code 11");
+
+  // A check run now looks at the file again and records what it finds.
+  auto checked = body_json(check_now("?company_id=acme", admin_));
+  EXPECT_EQ(checked.find("database_check")->as_string(), "ok");
+  EXPECT_TRUE(checked.find("sound")->as_bool());
+  EXPECT_EQ(own_setting("default", "integrity_database_check"), "ok");
 }
 
 TEST_F(IntegrityTest, RoutesRefuseCallersWithoutTheRightOrTheCompany) {

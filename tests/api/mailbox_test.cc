@@ -5,6 +5,7 @@
 #include "api/api_fixture.h"
 #include "mailbox/test_mails.h"
 #include "support/imap_server.h"
+#include "support/required_tools.h"
 
 namespace mendavor::api::testing {
 namespace {
@@ -45,7 +46,7 @@ class MailboxRoutesTest : public ApiTest {
 };
 
 TEST_F(MailboxRoutesTest, PollNowStoresTheMailsWithSupportedAttachmentsOnce) {
-  if (!ImapServer::available()) GTEST_SKIP() << "dovecot-imapd or openssl is not installed";
+  if (!ImapServer::available()) MENDAVOR_SKIP_WITHOUT_TOOL() << "dovecot-imapd or openssl is not installed";
   ImapServer imap;
   imap.start(dir_ / "imap");
   configure(imap);
@@ -90,7 +91,7 @@ TEST_F(MailboxRoutesTest, PollNowStoresTheMailsWithSupportedAttachmentsOnce) {
 }
 
 TEST_F(MailboxRoutesTest, AWhitelistTakesOnlyWhatAFilterAccepts) {
-  if (!ImapServer::available()) GTEST_SKIP() << "dovecot-imapd or openssl is not installed";
+  if (!ImapServer::available()) MENDAVOR_SKIP_WITHOUT_TOOL() << "dovecot-imapd or openssl is not installed";
   ImapServer imap;
   imap.start(dir_ / "imap");
   configure(imap);
@@ -118,7 +119,7 @@ TEST_F(MailboxRoutesTest, ConnectionFailuresAndMissingSettings) {
   EXPECT_EQ(untested.body,
             R"({"error":"error.mailbox.not_configured","error_key":"error.mailbox.not_configured","error_params":{}})");
 
-  if (!ImapServer::available()) GTEST_SKIP() << "dovecot-imapd or openssl is not installed";
+  if (!ImapServer::available()) MENDAVOR_SKIP_WITHOUT_TOOL() << "dovecot-imapd or openssl is not installed";
   ImapServer imap;
   imap.start(dir_ / "imap");
   configure(imap, "verkeerd");

@@ -117,12 +117,13 @@ TEST_F(MissingRowsTest, TheExportRefusesToLeaveBookingsOutAndValidatesOnceTheRow
 TEST_F(MissingRowsTest, TheIntegrityCheckNamesWhatTheRowsMiss) {
   auto checked = call("POST", "/api/v1/integrity/check-now?company_id=acme", {admin_});
   ASSERT_EQ(checked.status, 200) << checked.body;
-  EXPECT_EQ(checked.body,
-            R"({"company_id":"acme","off_amount":"0.00","balanced":true,"base_off_amount":"0.00",)"
-            R"("lines_without_account":2,"accounts_without_row":[{"id":"1100","lines":1},)"
-            R"({"id":"9999","lines":1}],"bookings_without_journal":1,)"
-            R"("journals_without_row":[{"id":"GHOST","bookings":1}],"lines_without_relation":1,)"
-            R"("relations_without_row":[{"id":"R9","lines":1}],"usernames_differing_only_in_case":[],"sound":false})");
+  EXPECT_EQ(
+      checked.body,
+      R"({"company_id":"acme","off_amount":"0.00","balanced":true,"base_off_amount":"0.00",)"
+      R"("lines_without_account":2,"accounts_without_row":[{"id":"1100","lines":1},)"
+      R"({"id":"9999","lines":1}],"bookings_without_journal":1,)"
+      R"("journals_without_row":[{"id":"GHOST","bookings":1}],"lines_without_relation":1,)"
+      R"("relations_without_row":[{"id":"R9","lines":1}],"usernames_differing_only_in_case":[],"database_check":"ok","sound":false})");
   json::Value status = get_json("/api/v1/integrity/status?company_id=acme");
   EXPECT_EQ(status.find("balanced")->as_bool(), true);
   EXPECT_EQ(status.find("lines_without_account")->as_i64().value_or(-1), 2);

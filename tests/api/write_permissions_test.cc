@@ -25,6 +25,7 @@
 #include "mail/smtp_sink.h"
 #include "support/imap_server.h"
 #include "support/oidc_stub_provider.h"
+#include "support/required_tools.h"
 #include "support/stub_http_server.h"
 #include "table_contents.h"
 #include "users/access_rules.h"
@@ -830,13 +831,14 @@ TEST_P(WritePermissionTest, AllowsExactlyTheHoldersOfItsKeyAndRefusalsWriteNothi
   ASSERT_NE(c, nullptr) << "no case for the write route " << route.name << ": add one to kCases";
   mendavor::testing::SmtpSink sink;
   if (c->needs_mail_server) {
-    if (!mendavor::testing::SmtpSink::available()) GTEST_SKIP() << "python3-aiosmtpd is not installed";
+    if (!mendavor::testing::SmtpSink::available()) MENDAVOR_SKIP_WITHOUT_TOOL() << "python3-aiosmtpd is not installed";
     sink.start(dir_ / "sink");
     use_mail_server(sink);
   }
   mendavor::testing::ImapServer imap;
   if (c->needs_imap_server) {
-    if (!mendavor::testing::ImapServer::available()) GTEST_SKIP() << "dovecot-imapd or openssl is not installed";
+    if (!mendavor::testing::ImapServer::available())
+      MENDAVOR_SKIP_WITHOUT_TOOL() << "dovecot-imapd or openssl is not installed";
     imap.start(dir_ / "imap");
     use_imap_server(imap);
   }

@@ -83,6 +83,30 @@ TEST_F(Retention, CountsPlainAndEncryptedTogetherAndTouchesNothingElse) {
       << "the plain file sorts before the encrypted one of the same minute";
 }
 
+TEST_F(Retention, KeepsTheFileJustWrittenWhenLaterNamesLieInTheFolder) {
+  // A clock set back, or backups copied in from elsewhere: the new file's name sorts first.
+  for (const char* later : {"mendavor_2099-01-01_00-00.db", "mendavor_2099-01-02_00-00.db.enc"}) touch(later);
+  touch("mendavor_copied-in.db");  // records no time: counts as the oldest
+  touch("mendavor_2024-01-01_00-00.db");
+  prune_backups(dir_.path(), 2, "mendavor_2024-01-01_00-00.db");
+  EXPECT_EQ(names(), (std::set<std::string>{"mendavor_2024-01-01_00-00.db", "mendavor_2099-01-02_00-00.db.enc"}));
+
+  prune_backups(dir_.path(), 1, dir_ / "mendavor_2024-01-01_00-00.db");
+  EXPECT_EQ(names(), std::set<std::string>{"mendavor_2024-01-01_00-00.db"}) << "a keep count of 1 keeps the new one";
+}
+
+TEST_F(Retention, RemovesUnfinishedBackupCopiesAndNothingElse) {
+  touch(".mendavor_2024-01-01_00-00.db.tmp-0123abcd");
+  touch(".mendavor_2024-01-01_00-00.db.tmp-0123abcd-journal");
+  touch(".mendavor_2024-01-01_00-00.db.enc.tmp-4567");
+  touch("mendavor_2024-01-01_00-00.db");
+  touch(".hidden-notes");
+  touch("pending_restore.db");
+  remove_backup_temporaries(dir_.path());
+  EXPECT_EQ(names(), (std::set<std::string>{"mendavor_2024-01-01_00-00.db", ".hidden-notes", "pending_restore.db"}));
+  remove_backup_temporaries(dir_ / "missing");  // a folder that is not there changes nothing
+}
+
 TEST_F(Retention, AKeepCountOfZeroSwitchesRetentionOff) {
   touch("mendavor_2024-01-01_00-00.db");
   touch("mendavor_2024-01-02_00-00.db");

@@ -143,6 +143,16 @@ TEST_F(BackupWriter, RetentionRunsAfterEveryBackupAndZeroKeepsEverything) {
   EXPECT_EQ(files_in_folder(), std::set<std::string>{pruned->file_name});
 }
 
+TEST_F(BackupWriter, TheBackupJustReportedSurvivesItsOwnRetention) {
+  fs::create_directories(folder());
+  for (const char* later : {"mendavor_2099-01-01_00-00.db", "mendavor_2099-01-02_00-00.db"}) {
+    std::ofstream(folder() / later) << "from a clock that ran ahead";
+  }
+  auto written = write_backup(database(), folder(), 2, std::nullopt);
+  ASSERT_TRUE(written) << written.error();
+  EXPECT_EQ(files_in_folder(), (std::set<std::string>{written->file_name, "mendavor_2099-01-02_00-00.db"}));
+}
+
 TEST_F(BackupWriter, FailuresNameTheirStepAndLeaveNoFileBehind) {
   std::ofstream(dir_ / "a_file") << "not a folder";
   auto no_folder = write_backup(database(), dir_ / "a_file" / "backups", 7, std::nullopt);

@@ -108,6 +108,46 @@ TEST_F(RestoreTest, ABackupImageIsAcceptedOnlyWhenItIsASoundDatabaseOfTheBooks) 
   EXPECT_EQ(*accepted, plain);
 }
 
+// A copy of the live books with `sql` run on it.
+Bytes altered_copy(storage::Pool& live, const fs::path& folder, std::string_view sql) {
+  const fs::path copy = folder / "altered.db";
+  fs::remove(copy);
+  EXPECT_TRUE(live.execute("VACUUM INTO ?1", {copy.string()}));
+  {
+    auto opened = ledger::open_books("sqlite:" + copy.string());
+    EXPECT_TRUE(opened);
+    auto done = opened->pool().execute_batch(sql);
+    EXPECT_TRUE(done) << done.error().message();
+  }
+  return read_bytes(copy);
+}
+
+TEST_F(RestoreTest, AnImageThatBringsSchemaOfItsOwnIsRefusedNamingIt) {
+  const struct {
+    const char* sql;
+    const char* named;
+  } hostile[] = {
+      {"CREATE TRIGGER wipe_users AFTER INSERT ON companies BEGIN DELETE FROM users; END", "trigger wipe_users"},
+      {"PRAGMA foreign_keys = OFF; DROP TABLE transactions; CREATE VIEW transactions AS WITH RECURSIVE n(i) AS "
+       "(SELECT 1 UNION ALL SELECT i + 1 FROM n) SELECT i FROM n",
+       "view transactions"},
+      {"CREATE TABLE smuggled (payload TEXT)", "table smuggled"},
+      {"CREATE INDEX idx_extra ON users (email)", "index idx_extra"},
+      {"DROP TRIGGER trg_transactions_company_fk; CREATE TRIGGER trg_transactions_company_fk BEFORE INSERT ON "
+       "transactions BEGIN SELECT 1; END",
+       "trigger trg_transactions_company_fk"},
+  };
+  for (const auto& c : hostile) {
+    SCOPED_TRACE(c.sql);
+    auto result = validate(altered_copy(pool(), dir_.path(), c.sql));
+    ASSERT_FALSE(result);
+    EXPECT_EQ(result.error().text(), std::string("error.backup.foreign_schema|msg=") + c.named);
+  }
+  // SQLite's own tables (statistics, sequences) are no schema of the image's own.
+  auto analysed = validate(altered_copy(pool(), dir_.path(), "ANALYZE"));
+  EXPECT_TRUE(analysed) << analysed.error().message();
+}
+
 TEST_F(RestoreTest, AWriteAheadLogImageIsCheckedAndComesBackByteForByte) {
   Bytes plain = image();
   plain[18] = 2;  // a plain copy of a live WAL database carries these marks

@@ -7,6 +7,7 @@
 
 #include "crypto/base64.h"
 #include "e2e/server_process.h"
+#include "support/required_tools.h"
 #include "support/temp_dir.h"
 #include "totp/tool.h"
 
@@ -106,7 +107,8 @@ TEST_F(AuthEndToEnd, SetUpLoginSessionsAndTheLimits) {
 }
 
 TEST_F(AuthEndToEnd, TwoFactorWithAuthenticatorCodes) {
-  if (!have_program("oathtool") || !have_program("zbarimg")) GTEST_SKIP() << "oathtool or zbarimg missing";
+  if (!have_program("oathtool") || !have_program("zbarimg"))
+    MENDAVOR_SKIP_WITHOUT_TOOL() << "oathtool or zbarimg missing";
   start({{"ADMIN_PASSWORD", "admin-pass"}});
   const std::string session = login("admin", "admin-pass");
 

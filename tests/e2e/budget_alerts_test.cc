@@ -9,6 +9,7 @@
 #include "ledger/books.h"
 #include "mail/smtp_sink.h"
 #include "storage/pool.h"
+#include "support/required_tools.h"
 #include "support/temp_dir.h"
 
 namespace mendavor::testing {
@@ -19,7 +20,7 @@ constexpr std::string_view kSession = "e2e-budget-session-0123456789";
 class BudgetAlertsEndToEnd : public ::testing::Test {
  protected:
   void SetUp() override {
-    if (!SmtpSink::available()) GTEST_SKIP() << "python3-aiosmtpd is not installed";
+    if (!SmtpSink::available()) MENDAVOR_SKIP_WITHOUT_TOOL() << "python3-aiosmtpd is not installed";
     sink_.start(dir_ / "sink");
     port_ = free_port();
     database_ = (dir_ / "books.db").string();

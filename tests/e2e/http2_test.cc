@@ -12,6 +12,7 @@
 #include "http/h2_frames.h"
 #include "ledger/books.h"
 #include "storage/pool.h"
+#include "support/required_tools.h"
 #include "support/temp_dir.h"
 #include "totp/tool.h"
 
@@ -199,7 +200,7 @@ TEST_F(Http2EndToEnd, AnUploadOverTheRoutesLimitIsAnsweredWhateverItsFraming) {
 TEST_F(Http2EndToEnd, StreamsShareOneConnectionBesideHttp11Clients) {
   // Debian's curl 7.88 cannot reuse a prior-knowledge connection for a second URL (it fails
   // that transfer with any server), so nghttp sends both URLs on its one connection.
-  if (!have_program("nghttp")) GTEST_SKIP() << "nghttp (nghttp2-client) is not installed";
+  if (!have_program("nghttp")) MENDAVOR_SKIP_WITHOUT_TOOL() << "nghttp (nghttp2-client) is not installed";
   const std::string base = "http://127.0.0.1:" + std::to_string(port_);
   auto run = run_tool("nghttp -n -s -t 30 '" + base + "/' '" + base + "/index.html'");
   ASSERT_EQ(run.status, 0) << run.output;

@@ -8,6 +8,7 @@
 #include <cstdio>
 
 #include "support/ocr_quality.h"
+#include "support/required_tools.h"
 #include "support/temp_dir.h"
 
 namespace mendavor::testing::ocr_quality {
@@ -60,7 +61,7 @@ TEST(OcrQualityMeasures, ErrorRatesAndSupplierNames) {
 }
 
 TEST(OcrQualityEndToEnd, TheServiceReadsEveryVariantAndTheExtractRouteFindsTheFields) {
-  if (!models_present()) GTEST_SKIP() << "no traineddata in " << kModels;
+  if (!models_present()) MENDAVOR_SKIP_WITHOUT_TOOL() << "no traineddata in " << kModels;
   const std::vector<Sample> set = load_set(kSet);
   ASSERT_EQ(set.size(), 48u) << kSet;
 

@@ -8,6 +8,7 @@
 #include "h2_frames.h"
 #include "http/server.h"
 #include "raw_client.h"
+#include "support/required_tools.h"
 #include "test_bodies.h"
 #include "totp/tool.h"
 
@@ -108,7 +109,7 @@ TEST(Http2Test, StreamsRunThroughTheHandlerWithTheSameAnswer) {
 }
 
 TEST(Http2Test, ManyStreamsShareOneConnection) {
-  if (!testing::have_program("nghttp")) GTEST_SKIP() << "nghttp (nghttp2-client) is not installed";
+  if (!testing::have_program("nghttp")) MENDAVOR_SKIP_WITHOUT_TOOL() << "nghttp (nghttp2-client) is not installed";
   auto server = start_server();
   // nghttp sends every URL on its one connection at once.
   std::string urls;
@@ -300,7 +301,7 @@ TEST(Http2Test, StopSendsGoawayAndLetsTheOpenStreamFinish) {
 }
 
 TEST(Http2Test, H2loadBoundedLoad) {
-  if (!testing::have_program("h2load")) GTEST_SKIP() << "h2load (nghttp2-client) is not installed";
+  if (!testing::have_program("h2load")) MENDAVOR_SKIP_WITHOUT_TOOL() << "h2load (nghttp2-client) is not installed";
   auto server = start_server();
   auto run = testing::run_tool("h2load -n 2000 -c 4 -m 10 -T 60 " + url(*server, "/load"));
   EXPECT_NE(run.output.find("2000 total, 2000 started, 2000 done, 2000 succeeded, 0 failed"), std::string::npos)

@@ -13,6 +13,7 @@
 #include "mail/weekly_summary.h"
 #include "support/log_capture.h"
 #include "support/migrated_database.h"
+#include "support/required_tools.h"
 #include "support/scoped_time_zone.h"
 
 namespace mendavor::mail {
@@ -84,7 +85,7 @@ class ReportMails : public mendavor::testing::MigratedDatabaseTest {
     }
   }
   void start_sink() {
-    if (!SmtpSink::available()) GTEST_SKIP() << "python3-aiosmtpd is not installed";
+    if (!SmtpSink::available()) MENDAVOR_SKIP_WITHOUT_TOOL() << "python3-aiosmtpd is not installed";
     sink_.start(dir_ / "sink");
     for (const auto& [key, value] : sink_.smtp_settings()) set(key, value);
   }

@@ -5,6 +5,7 @@
 #include "mail/smtp_sink.h"
 #include "secrets/secrets.h"
 #include "support/migrated_database.h"
+#include "support/required_tools.h"
 
 namespace mendavor::mail {
 namespace {
@@ -18,7 +19,7 @@ class SendEmail : public mendavor::testing::MigratedDatabaseTest {
 
   // Starts the sink and points the SMTP settings at it, without TLS.
   void start_sink(std::optional<std::pair<std::string, std::string>> login = {}) {
-    if (!mendavor::testing::SmtpSink::available()) GTEST_SKIP() << "python3-aiosmtpd is not installed";
+    if (!mendavor::testing::SmtpSink::available()) MENDAVOR_SKIP_WITHOUT_TOOL() << "python3-aiosmtpd is not installed";
     sink_.start(dir_ / "sink", login);
     set("smtp_host", "127.0.0.1");
     set("smtp_port", std::to_string(sink_.port()));

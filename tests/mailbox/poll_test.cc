@@ -9,6 +9,7 @@
 #include "support/imap_server.h"
 #include "support/log_capture.h"
 #include "support/migrated_database.h"
+#include "support/required_tools.h"
 
 namespace mendavor::mailbox {
 namespace {
@@ -96,7 +97,7 @@ TEST_F(PollTest, ThePassReturnsTheSmallestIntervalOfTheEnabledCompanies) {
 }
 
 TEST_F(PollTest, StoresEachMailWithItsAttachmentsAndOnlyThenMarksItSeen) {
-  if (!ImapServer::available()) GTEST_SKIP() << "dovecot-imapd or openssl is not installed";
+  if (!ImapServer::available()) MENDAVOR_SKIP_WITHOUT_TOOL() << "dovecot-imapd or openssl is not installed";
   ImapServer imap;
   imap.start(dir_ / "imap");
   configure("acme", imap);
@@ -143,7 +144,7 @@ TEST_F(PollTest, StoresEachMailWithItsAttachmentsAndOnlyThenMarksItSeen) {
 }
 
 TEST_F(PollTest, AFailingCompanyIsLoggedAndThePassGoesOn) {
-  if (!ImapServer::available()) GTEST_SKIP() << "dovecot-imapd or openssl is not installed";
+  if (!ImapServer::available()) MENDAVOR_SKIP_WITHOUT_TOOL() << "dovecot-imapd or openssl is not installed";
   ImapServer imap;
   imap.start(dir_ / "imap");
   configure("acme", imap, "fout");
@@ -168,7 +169,7 @@ TEST_F(PollTest, AFailingCompanyIsLoggedAndThePassGoesOn) {
 // A scenario holds a copy of its parent's settings, mailbox included: polling it would take the
 // parent's receipts away from the parent.
 TEST_F(PollTest, TheScenarioOfACompanyIsNeverPolled) {
-  if (!ImapServer::available()) GTEST_SKIP() << "dovecot-imapd or openssl is not installed";
+  if (!ImapServer::available()) MENDAVOR_SKIP_WITHOUT_TOOL() << "dovecot-imapd or openssl is not installed";
   ImapServer imap;
   imap.start(dir_ / "imap");
   ASSERT_TRUE(pool().execute(
@@ -189,7 +190,7 @@ TEST_F(PollTest, TheScenarioOfACompanyIsNeverPolled) {
 }
 
 TEST_F(PollTest, AStalledServerFailsItsCompanyWithinTheConnectLimitAndThePassGoesOn) {
-  if (!ImapServer::available()) GTEST_SKIP() << "dovecot-imapd or openssl is not installed";
+  if (!ImapServer::available()) MENDAVOR_SKIP_WITHOUT_TOOL() << "dovecot-imapd or openssl is not installed";
   ImapServer imap;
   imap.start(dir_ / "imap");
   // A server that takes the connection (the kernel's backlog) and then never says a word.
@@ -219,7 +220,7 @@ TEST_F(PollTest, AStalledServerFailsItsCompanyWithinTheConnectLimitAndThePassGoe
 }
 
 TEST_F(PollTest, TheServerCertificateIsAlwaysChecked) {
-  if (!ImapServer::available()) GTEST_SKIP() << "dovecot-imapd or openssl is not installed";
+  if (!ImapServer::available()) MENDAVOR_SKIP_WITHOUT_TOOL() << "dovecot-imapd or openssl is not installed";
   ImapServer imap;
   imap.start(dir_ / "imap");
   MailboxConfig config{

@@ -24,6 +24,7 @@
 #include "ocr_client/program_run.h"
 #include "pdf/pdf_document.h"
 #include "support/free_port.h"
+#include "support/required_tools.h"
 #include "support/stub_http_server.h"
 #include "support/temp_dir.h"
 
@@ -349,13 +350,13 @@ std::string rendered_receipt_png() {
 
 // The real Tesseract program of Debian (tesseract-ocr with eng and nld) on a rendered receipt.
 TEST(RealTesseractTest, ReadsARenderedReceipt) {
-  if (!has_program("tesseract")) GTEST_SKIP() << "tesseract is missing";
+  if (!has_program("tesseract")) MENDAVOR_SKIP_WITHOUT_TOOL() << "tesseract is missing";
   auto version = probe_tesseract_version("tesseract");
   ASSERT_TRUE(version) << version.error();
   EXPECT_TRUE(version->starts_with("tesseract ")) << *version;
 
   const std::string png = rendered_receipt_png();
-  if (png.empty()) GTEST_SKIP() << "pdftoppm is missing";
+  if (png.empty()) MENDAVOR_SKIP_WITHOUT_TOOL() << "pdftoppm is missing";
   auto text = ocr_via_tesseract("tesseract", png, "bon.png", "nld+eng");
   ASSERT_TRUE(text) << text.error();
   EXPECT_NE(text->find("Bakkerij De Molen"), std::string::npos) << *text;
@@ -368,10 +369,10 @@ class RealServiceTest : public ::testing::Test {
  protected:
   void SetUp() override {
     if (!fs::exists(PIRVO_SERVER_BINARY) || !fs::exists(fs::path(PIRVO_SERVER_BINARY).parent_path() / "models")) {
-      GTEST_SKIP() << "pirvo_server or its models are missing";
+      MENDAVOR_SKIP_WITHOUT_TOOL() << "pirvo_server or its models are missing";
     }
     png_ = rendered_receipt_png();
-    if (png_.empty()) GTEST_SKIP() << "pdftoppm is missing";
+    if (png_.empty()) MENDAVOR_SKIP_WITHOUT_TOOL() << "pdftoppm is missing";
     const std::uint16_t port = mendavor::testing::free_port();
     base_ = "http://127.0.0.1:" + std::to_string(port);
     const std::string bind = "PIRVO_BIND_ADDR=127.0.0.1:" + std::to_string(port);

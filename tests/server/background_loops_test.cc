@@ -7,6 +7,7 @@
 #include "secrets/master_key.h"
 #include "server/loops.h"
 #include "support/migrated_database.h"
+#include "support/required_tools.h"
 
 namespace mendavor::server {
 namespace {
@@ -79,7 +80,7 @@ TEST_F(BackgroundLoops, BackupOffUnlessExactlyTrue) {
 }
 
 TEST_F(BackgroundLoops, SuccessfulBackupIsRecordedAndMailedWhenAsked) {
-  if (!start_sink()) GTEST_SKIP() << "python3-aiosmtpd is not installed";
+  if (!start_sink()) MENDAVOR_SKIP_WITHOUT_TOOL() << "python3-aiosmtpd is not installed";
   set("backup_enabled", "true");
   set("backup_notify_success", "true");
   EXPECT_EQ(backup_cycle(*context_, database_path()), 24h);
@@ -94,7 +95,7 @@ TEST_F(BackgroundLoops, SuccessfulBackupIsRecordedAndMailedWhenAsked) {
 }
 
 TEST_F(BackgroundLoops, FailedBackupSendsTheFailureMail) {
-  if (!start_sink()) GTEST_SKIP() << "python3-aiosmtpd is not installed";
+  if (!start_sink()) MENDAVOR_SKIP_WITHOUT_TOOL() << "python3-aiosmtpd is not installed";
   std::ofstream(dir_ / "blocker") << "a file where the backup folder should be";
   set("backup_enabled", "true");
   set("backup_path", (dir_ / "blocker" / "backups").string());
@@ -111,7 +112,7 @@ TEST_F(BackgroundLoops, FailedBackupSendsTheFailureMail) {
 }
 
 TEST_F(BackgroundLoops, DeadlineReminderGoesOutOncePerQuarter) {
-  if (!start_sink()) GTEST_SKIP() << "python3-aiosmtpd is not installed";
+  if (!start_sink()) MENDAVOR_SKIP_WITHOUT_TOOL() << "python3-aiosmtpd is not installed";
   clock::set_for_testing(*clock::parse_rfc3339("2026-01-21T12:00:00+00:00"));
   EXPECT_TRUE(notification_cycle(*context_));
   EXPECT_FALSE(notification_cycle(*context_));

@@ -2,10 +2,12 @@
 
 #include <cstdlib>
 #include <fstream>
+#include <functional>
 
 #include "ledger/books.h"
 #include "server/config_env.h"
 #include "server/startup_files.h"
+#include "storage/migrations.h"
 #include "storage/pool.h"
 #include "support/temp_dir.h"
 
@@ -84,16 +86,20 @@ TEST(LogFolder, FollowsTheDatabaseThenAppDataThenTheWorkingDirectory) {
 
 class PendingRestore : public ::testing::Test {
  protected:
-  // A real database file with one table holding `marker`.
-  void make_database(const fs::path& file, std::string_view marker) {
+  // A database of the books (the whole schema) whose settings hold `marker`, closed when this returns.
+  void make_database(const fs::path& file, std::string_view marker, std::string_view extra_sql = "") {
     auto storage = ledger::open_books("sqlite:" + file.string());
     ASSERT_TRUE(storage);
-    ASSERT_TRUE(storage->pool().execute("CREATE TABLE marker (text TEXT)"));
-    ASSERT_TRUE(storage->pool().execute("INSERT INTO marker VALUES (?1)", {marker}));
+    storage::migrate(storage->pool());
+    ASSERT_TRUE(storage->pool().execute(
+        "INSERT OR REPLACE INTO settings (company_id, key, value) VALUES ('default', 'restore_marker', ?1)", {marker}));
+    if (!extra_sql.empty()) ASSERT_TRUE(storage->pool().execute_batch(extra_sql));
+    ASSERT_TRUE(storage->pool().execute_batch("PRAGMA wal_checkpoint(TRUNCATE)"));
   }
   std::string marker(const fs::path& file) {
     auto storage = ledger::open_books("sqlite:" + file.string());
-    return *(*storage->pool().fetch_one("SELECT text FROM marker")).text("text");
+    return *(*storage->pool().fetch_one("SELECT value AS text FROM settings WHERE key = 'restore_marker'"))
+                .text("text");
   }
   std::vector<std::string> aside_files() {
     std::vector<std::string> names;
@@ -129,14 +135,37 @@ TEST_F(PendingRestore, WithoutALiveFileThePendingOneBecomesLive) {
   EXPECT_EQ(marker(live), "restored");
 }
 
-TEST_F(PendingRestore, APendingFileThatIsNoDatabaseIsLeftAlone) {
-  fs::path live = dir_ / "mendavor.db";
+TEST_F(PendingRestore, APendingFileThatIsNoSoundDatabaseOfTheBooksNeverReplacesTheLiveOne) {
+  const fs::path live = dir_ / "mendavor.db";
+  const fs::path pending = dir_ / "pending_restore.db";
   make_database(live, "old");
-  write_file(dir_ / "pending_restore.db", "not a database at all");
-  activate_pending_restore(live);
-  EXPECT_TRUE(fs::exists(dir_ / "pending_restore.db"));
-  EXPECT_TRUE(aside_files().empty());
-  EXPECT_EQ(marker(live), "old");
+  make_database(dir_ / "sound.db", "restored");
+  const std::uintmax_t size = fs::file_size(dir_ / "sound.db");
+  const struct {
+    const char* what;
+    std::function<void()> make;
+  } cases[] = {
+      {"no database at all", [&] { write_file(pending, "not a database at all"); }},
+      {"a good header and half its pages",
+       [&] {
+         fs::copy_file(dir_ / "sound.db", pending, fs::copy_options::overwrite_existing);
+         fs::resize_file(pending, size / 2);
+       }},
+      {"a trigger of its own",
+       [&] {
+         fs::remove(pending);
+         make_database(pending, "hostile",
+                       "CREATE TRIGGER wipe AFTER INSERT ON companies BEGIN DELETE FROM users; END");
+       }},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.what);
+    c.make();
+    activate_pending_restore(live);
+    EXPECT_TRUE(fs::exists(pending)) << "left where it is, for the administrator to look at";
+    EXPECT_TRUE(aside_files().empty());
+    EXPECT_EQ(marker(live), "old");
+  }
 }
 
 }  // namespace

@@ -3,7 +3,7 @@
 // "localhost" and 127.0.0.1 from a test CA made with the openssl program. SSL_CERT_FILE points at
 // that CA while the server lives, so the client's default trust store is the test CA only.
 //
-//   if (!ImapServer::available()) GTEST_SKIP() << "dovecot-imapd is not installed";
+//   if (!ImapServer::available()) MENDAVOR_SKIP_WITHOUT_TOOL() << "dovecot-imapd is not installed";
 //   ImapServer imap;
 //   imap.start(dir / "imap");
 //   imap.deliver("mail-1", raw_message);   // a file in Maildir/new: an unseen mail

@@ -7,6 +7,7 @@
 #include <png.h>
 
 #include "crypto/base64.h"
+#include "support/required_tools.h"
 #include "support/temp_dir.h"
 #include "totp/base32.h"
 #include "totp/enrolment.h"
@@ -115,7 +116,7 @@ TEST(QrPng, DrawsEightPixelModulesBlackOnWhiteInsideAThirtyTwoPixelBorder) {
 }
 
 TEST(Enrolment, GivesASecretOfTwentyBytesItsUriAndAnImageThatZbarimgReadsBack) {
-  if (!testing::have_program("zbarimg")) GTEST_SKIP() << "zbar-tools is not installed";
+  if (!testing::have_program("zbarimg")) MENDAVOR_SKIP_WITHOUT_TOOL() << "zbar-tools is not installed";
   testing::TempDir dir;
   struct Case {
     std::string_view user;

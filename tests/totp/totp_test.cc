@@ -3,6 +3,7 @@
 #include <gtest/gtest.h>
 
 #include "core/clock.h"
+#include "support/required_tools.h"
 #include "totp/base32.h"
 #include "totp/tool.h"
 #include "totp/totp.h"
@@ -58,7 +59,7 @@ TEST(TimeStep, CountsWholeThirtySecondStepsFromTheEpochRoundingDown) {
 }
 
 TEST_F(PinnedClock, CodesAgreeWithOathtoolForFreshSecretsAndPinnedTimes) {
-  if (!testing::have_program("oathtool")) GTEST_SKIP() << "oathtool is not installed";
+  if (!testing::have_program("oathtool")) MENDAVOR_SKIP_WITHOUT_TOOL() << "oathtool is not installed";
   const std::int64_t times[] = {59, 1'700'000'000, 1'767'225'599, 4'102'444'800};
   for (int round = 0; round < 3; ++round) {
     auto secret = new_secret();

@@ -279,7 +279,8 @@ TEST_F(BackupRoutesTest, ARestoreFromTheListOrAnUploadBecomesTheHandOverFile) {
   ASSERT_EQ(listed.status, 200) << listed.body;
   EXPECT_EQ(listed.body, fmt::format(R"({{"status":"pending","filename":"mendavor_2024-01-01_00-00.db","bytes":{},)"
                                      R"("pending_path":"{}","instruction":"{}"}})",
-                                     plain.size(), pending().string(), kInstruction));
+                                     plain.size(), "pending_restore.db", kInstruction))
+      << "the answer names the file within its folder, never where the server keeps its files";
   EXPECT_EQ(read_bytes(pending()), plain);
 
   // An upload of another image replaces it byte for byte; the part's name does not matter.
@@ -291,7 +292,7 @@ TEST_F(BackupRoutesTest, ARestoreFromTheListOrAnUploadBecomesTheHandOverFile) {
   ASSERT_EQ(uploaded.status, 200) << uploaded.body;
   EXPECT_EQ(uploaded.body, fmt::format(R"({{"status":"pending","filename":"plain.db","bytes":{},)"
                                        R"("pending_path":"{}","instruction":"{}"}})",
-                                       newer.size(), pending().string(), kInstruction));
+                                       newer.size(), "pending_restore.db", kInstruction));
   EXPECT_EQ(read_bytes(pending()), newer);
 
   // Every refusal leaves the hand-over file as it was.

@@ -4,6 +4,7 @@
 
 #include "api/api_fixture.h"
 #include "mail/smtp_sink.h"
+#include "support/required_tools.h"
 
 namespace mendavor::api::testing {
 namespace {
@@ -58,7 +59,7 @@ TEST_F(TestMailTest, OnlyInstallationAdministratorsSendTestMails) {
 }
 
 TEST_F(TestMailTest, TheFixedMessageReachesTheSink) {
-  if (!SmtpSink::available()) GTEST_SKIP() << "python3-aiosmtpd is not installed";
+  if (!SmtpSink::available()) MENDAVOR_SKIP_WITHOUT_TOOL() << "python3-aiosmtpd is not installed";
   SmtpSink sink;
   sink.start(dir_ / "sink");
   point_at(sink);

@@ -108,7 +108,7 @@ Reply restore_answer(std::string_view filename, std::size_t bytes, const fs::pat
   return object_response({{"status", "pending"},
                           {"filename", filename},
                           {"bytes", bytes},
-                          {"pending_path", pending.string()},
+                          {"pending_path", pending.filename().string()},  // where the server keeps its files is its own
                           {"instruction", kRestoreInstruction}});
 }
 
