@@ -33,8 +33,8 @@ TEST(DatabaseFile, ASecondServerOnTheSameFileStopsWithAClearMessage) {
   ServerProcess second(other_folder.path(), environment(free_port(), database));
   EXPECT_EQ(second.wait_for_exit(), 1);
   EXPECT_NE(second.stderr_text().find("Another Mendavor server already uses this database: another server (process " +
-                                      std::to_string(first.pid()) + ") already runs on this database: " +
-                                      database.string() + ".lock is locked"),
+                                      std::to_string(first.pid()) +
+                                      ") already runs on this database: " + database.string() + ".lock is locked"),
             std::string::npos)
       << second.stderr_text();
 

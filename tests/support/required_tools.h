@@ -16,7 +16,7 @@ namespace mendavor::testing {
 inline ::testing::TestPartResult::Type missing_tool_outcome() {
   const char* required = std::getenv("MENDAVOR_REQUIRE_TOOLS");
   return required && std::string_view(required) == "1" ? ::testing::TestPartResult::kFatalFailure
-                                                        : ::testing::TestPartResult::kSkip;
+                                                       : ::testing::TestPartResult::kSkip;
 }
 
 }  // namespace mendavor::testing
