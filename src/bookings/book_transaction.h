@@ -20,11 +20,6 @@
 
 namespace mendavor::bookings {
 
-// Nothing was stored: earlier bookings look like this one (one to three).
-struct DuplicateWarning {
-  std::vector<DuplicateCandidate> candidates;
-};
-
 // The booking was stored under `id`.
 struct CreatedBooking {
   std::int64_t id = 0;

@@ -97,25 +97,35 @@ std::expected<Transaction, std::string> batch_row_to_transaction(std::string_vie
   return booking;
 }
 
-std::vector<BatchRowResult> book_batch(const ledger::Books& storage, std::string_view company_id,
-                                       std::span<const BatchRow> rows, const approvals::Requester& requester) {
+Result<std::vector<BatchRowResult>> book_batch(const ledger::Books& storage, std::string_view company_id,
+                                               std::span<const BatchRow> rows, bool force,
+                                               const approvals::Requester& requester) {
   std::vector<BatchRowResult> results;
+  std::vector<Transaction> bookings;  // of the rows that read, in row order
+  std::vector<std::size_t> booking_rows;
   results.reserve(rows.size());
   for (std::size_t index = 0; index < rows.size(); ++index) {
-    BatchRowResult result{.index = index};
+    BatchRowResult& result = results.emplace_back(BatchRowResult{.index = index});
     auto booking = batch_row_to_transaction(company_id, rows[index]);
     if (!booking) {
       result.error = std::move(booking).error();
     } else if (auto labelled = ledger::label_by_date(storage.pool(), *booking); !labelled) {
       result.error = labelled.error().message();
-    } else if (auto id = ledger::create_booking(storage, *booking); !id) {
+    } else {
+      bookings.push_back(std::move(*booking));
+      booking_rows.push_back(index);
+    }
+  }
+  if (!force) TRY(refuse_repeated_entries(storage.pool(), bookings, booking_rows));
+  for (std::size_t i = 0; i < bookings.size(); ++i) {
+    BatchRowResult& result = results[booking_rows[i]];
+    if (auto id = ledger::create_booking(storage, bookings[i]); !id) {
       result.error = id.error().message();
     } else {
-      run_rules(storage.pool(), company_id, *id, *booking, requester);
+      run_rules(storage.pool(), company_id, *id, bookings[i], requester);
       result.id = *id;
-      result.date = format_date(booking->date);
+      result.date = format_date(bookings[i].date);
     }
-    results.push_back(std::move(result));
   }
   if (!rows.empty()) storage::refresh_statistics(storage.pool(), storage::kBookingTables);
   return results;
@@ -146,8 +156,8 @@ Result<std::optional<std::string>> find_quick_vat_account(storage::Pool& pool, s
   return row->lenient_text("account");
 }
 
-Result<QuickBooked> quick_book(const ledger::Books& storage, std::string_view company_id, const QuickBooking& request,
-                               const approvals::Requester& requester) {
+Result<QuickOutcome> quick_book(const ledger::Books& storage, std::string_view company_id, const QuickBooking& request,
+                                bool force, const approvals::Requester& requester) {
   TRY(check_quick_kind(request.kind));
   bool expense = request.kind == "expense";
   auto gross = Decimal::parse_plain(request.amount_inc_vat);
@@ -183,6 +193,12 @@ Result<QuickBooked> quick_book(const ledger::Books& storage, std::string_view co
     if (vat_account) add(*vat_account, split->vat, DebitCredit::Credit);
   }
   TRY(ledger::label_by_date(storage.pool(), booking));
+  if (!force) {
+    // A booking that cannot be written gets its refusal, not a warning about an earlier one.
+    TRY(ledger::check_booking(storage.pool(), booking));
+    auto candidates = TRY(find_duplicate_candidates(storage.pool(), booking));
+    if (!candidates.empty()) return DuplicateWarning{std::move(candidates)};
+  }
   std::int64_t id = TRY(ledger::create_booking(storage, booking));
   run_rules(storage.pool(), company_id, id, booking, requester);
   return QuickBooked{id, split->vat, split->net, std::move(vat_account)};

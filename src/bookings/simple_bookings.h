@@ -9,9 +9,11 @@
 #include <span>
 #include <string>
 #include <string_view>
+#include <variant>
 #include <vector>
 
 #include "approvals/approval_engine.h"
+#include "bookings/duplicate_search.h"
 #include "core/decimal.h"
 #include "core/records.h"
 #include "core/result.h"
@@ -65,9 +67,12 @@ struct BatchRowResult {
 };
 
 // Books each row in order, each in its own database transaction, then runs the approval rules on
-// it (their outcome is not reported). A refused row never stops or undoes the others.
-std::vector<BatchRowResult> book_batch(const ledger::Books& storage, std::string_view company_id,
-                                       std::span<const BatchRow> rows, const approvals::Requester& requester);
+// it (their outcome is not reported). A refused row never stops or undoes the others. Unless
+// `force`, a batch of which a row is booked already books nothing (refuse_repeated_entries: 409
+// naming the rows), so that a batch sent twice books once. Failure: that refusal; Storage.
+Result<std::vector<BatchRowResult>> book_batch(const ledger::Books& storage, std::string_view company_id,
+                                               std::span<const BatchRow> rows, bool force,
+                                               const approvals::Requester& requester);
 
 // --- quick booking ---------------------------------------------------------------------------
 
@@ -98,12 +103,17 @@ Result<void> check_quick_kind(std::string_view kind);
 Result<std::optional<std::string>> find_quick_vat_account(storage::Pool& pool, std::string_view company_id,
                                                           bool expense, std::uint8_t rate, std::string_view date);
 
+// Booked, or nothing stored because earlier bookings look like this one.
+using QuickOutcome = std::variant<DuplicateWarning, QuickBooked>;
+
 // Books the quick booking in `company_id` (checked by the caller): journal "INKOOP" or "VERKOOP",
 // the VAT split out when a VAT account is found, then the approval rules (a failing engine holds
-// the booking and is logged). Failure, nothing stored: Validation "error.quickbook.invalid_kind",
-// "...invalid_amount", "...amount_zero", "...vat_rate_too_high", "...invalid_date"; Storage; the
-// refusals of create_transaction.
-Result<QuickBooked> quick_book(const ledger::Books& storage, std::string_view company_id, const QuickBooking& request,
-                               const approvals::Requester& requester);
+// the booking and is logged). Unless `force`, a booking that passes the check but looks like an
+// earlier one (find_duplicate_candidates) is not stored and answers DuplicateWarning: a warning
+// the user confirms, never a refusal, as two equal receipts of one day are real. Failure, nothing
+// stored: Validation "error.quickbook.invalid_kind", "...invalid_amount", "...amount_zero",
+// "...vat_rate_too_high", "...invalid_date"; Storage; the refusals of create_transaction.
+Result<QuickOutcome> quick_book(const ledger::Books& storage, std::string_view company_id, const QuickBooking& request,
+                                bool force, const approvals::Requester& requester);
 
 }  // namespace mendavor::bookings

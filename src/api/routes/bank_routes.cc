@@ -122,13 +122,15 @@ Reply dismiss_staging(RequestContext& ctx) {
   return object_response({{"status", "dismissed"}, {"count", outcome.dismissed}, {"failed", std::move(failed)}});
 }
 
-// POST /book: {"status":"booked","count":n}, n the bookings this request stored (an entry whose
-// staged line is booked already is skipped). The entries before a failing one stay booked.
+// POST /book: {"status":"booked","count":n}, n the bookings this request stored; 409 with nothing
+// booked when an entry's staged line is booked already, unless `force=true`. The entries before a
+// failing one stay booked.
 Reply book_staged_lines(RequestContext& ctx) {
+  auto query = TRY(ctx.query<ForceQuery>());
   auto body = TRY(ctx.body<bank::BookRequest>());
   auto company = TRY(ctx.require_sent_company_access(body.company_id));
   TRY(require_key_in_company(ctx.state(), ctx.request(), company, "booking.create"));
-  auto booked = TRY(bank::book_staged_lines(ctx.pool(), company, body, approval_requester(ctx)));
+  auto booked = TRY(bank::book_staged_lines(ctx.pool(), company, body, query.force, approval_requester(ctx)));
   return object_response({{"status", "booked"}, {"count", booked}});
 }
 

@@ -1,5 +1,6 @@
 // The JSON forms the journal and booking routes share: the writers of posting-check findings
-// (`Warning`), approval outcomes (`CreateResult`) and near-duplicate candidates; and the
+// (`Warning`), approval outcomes (`CreateResult`) and near-duplicate candidates, the answer of a
+// near-duplicate; and the
 // trial-balance upload handler, whose row stands in the journals route table.
 #pragma once
 
@@ -30,5 +31,9 @@ class RequestContext;
 
 // POST /api/v1/journals/parse-saldibalans (opening_balance_routes.cc).
 Reply parse_saldibalans(RequestContext& ctx);
+
+// The answer of a route of one booking that stored nothing because earlier bookings look like it:
+// {"status":"duplicate_warning","candidates":[...],"message":...}; `force=true` books it.
+http::Response duplicate_warning_answer(const bookings::DuplicateWarning& duplicate);
 
 }  // namespace mendavor::api

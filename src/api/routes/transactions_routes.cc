@@ -246,10 +246,15 @@ Reply bulk_transactions(RequestContext& ctx) {
 }
 
 Reply quick_book(RequestContext& ctx) {
+  auto query = TRY(ctx.query<ForceQuery>());
   auto body = TRY(ctx.body<QuickBookBody>());
   TRY(bookings::check_quick_kind(body.booking.kind));
   auto company = TRY(ctx.require_company_access(body.company_id));
-  auto booked = TRY(bookings::quick_book(ctx.storage(), company, body.booking, approval_requester(ctx)));
+  auto outcome = TRY(bookings::quick_book(ctx.storage(), company, body.booking, query.force, approval_requester(ctx)));
+  if (const auto* duplicate = std::get_if<bookings::DuplicateWarning>(&outcome)) {
+    return duplicate_warning_answer(*duplicate);
+  }
+  const auto& booked = std::get<bookings::QuickBooked>(outcome);
   return object_response({{"status", "created"},
                           {"id", booked.id},
                           {"vat_amount", booked.vat_amount.to_string()},
