@@ -7,7 +7,6 @@
 
 #include "approvals/approval_engine.h"
 #include "bank/staging_store.h"
-#include "core/log.h"
 #include "core/validation.h"
 #include "ledger/booking_check.h"
 #include "ledger/fiscal_calendar.h"
@@ -92,7 +91,7 @@ Result<std::vector<ledger::RepeatedEntry>> booked_entries(storage::Pool& pool, s
 // booked meanwhile by another request). With `force` an entry whose lines are booked is booked
 // again, its staged line left as it is.
 Result<bool> book_one(storage::Pool& pool, std::string_view company_id, const approvals::Requester& requester,
-                      const BookEntry& entry, const Transaction& booking, bool force) {
+                      const BookEntry& entry, const Transaction& booking, bool force, BookedLines& booked) {
   auto db = TRY(pool.begin_immediate());
   auto staged = TRY(staged_line_of(db, company_id, entry));
   if (is_booked(staged)) {
@@ -108,8 +107,8 @@ Result<bool> book_one(storage::Pool& pool, std::string_view company_id, const ap
   }
   TRY(db.commit());
 
-  auto approval = approvals::run_approval_rules(pool, company_id, id, booking, requester);
-  if (!approval) log::error("approval engine error on tx {}: {}", id, approval.error().message);
+  auto approval = approvals::approve_new_booking(pool, company_id, id, booking, requester);
+  if (approval.posted_after_failure) booked.approval_failures.push_back({id, *approval.posted_after_failure});
   return true;
 }
 
@@ -140,8 +139,8 @@ Result<Transaction> booking_of_entry(std::string_view company_id, const BookRequ
   return booking;
 }
 
-Result<std::int64_t> book_staged_lines(storage::Pool& pool, std::string_view company_id, const BookRequest& request,
-                                       bool force, const approvals::Requester& requester) {
+Result<BookedLines> book_staged_lines(storage::Pool& pool, std::string_view company_id, const BookRequest& request,
+                                      bool force, const approvals::Requester& requester) {
   // Every entry is checked before the first is booked: a statement is not left half booked for
   // an account, a period or an amount that one of its later lines gets wrong.
   std::vector<Transaction> bookings;
@@ -163,9 +162,9 @@ Result<std::int64_t> book_staged_lines(storage::Pool& pool, std::string_view com
     auto repeated = TRY(booked_entries(pool, company_id, request.entries));
     if (!repeated.empty()) return fail(ledger::already_booked(repeated));
   }
-  std::int64_t booked = 0;
+  BookedLines booked;
   for (std::size_t i = 0; i < bookings.size(); ++i) {
-    if (TRY(book_one(pool, company_id, requester, request.entries[i], bookings[i], force))) ++booked;
+    if (TRY(book_one(pool, company_id, requester, request.entries[i], bookings[i], force, booked))) ++booked.count;
   }
   return booked;
 }

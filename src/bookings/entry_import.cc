@@ -5,7 +5,6 @@
 
 #include "approvals/approval_engine.h"
 #include "bookings/duplicate_search.h"
-#include "core/log.h"
 #include "core/validation.h"
 #include "ledger/booking_check.h"
 #include "ledger/fiscal_calendar.h"
@@ -144,8 +143,8 @@ Result<ImportOutcome> import_entries(const ledger::Books& storage, std::string_v
       outcome.errors.push_back({k.entry_index, std::nullopt, id.error().message()});
       continue;
     }
-    auto approval = approvals::run_approval_rules(storage.pool(), company_id, *id, k.booking, requester);
-    if (!approval) log::error("approval engine error on tx {}: {}", *id, approval.error().message);
+    auto approval = approvals::approve_new_booking(storage.pool(), company_id, *id, k.booking, requester);
+    if (approval.posted_after_failure) outcome.approval_failures.push_back({*id, *approval.posted_after_failure});
     outcome.ids.push_back(*id);
   }
   outcome.status = outcome.errors.empty() ? ImportOutcome::Status::Created : ImportOutcome::Status::PartialSuccess;

@@ -4,7 +4,6 @@
 #include <fmt/format.h>
 
 #include "approvals/approval_engine.h"
-#include "core/log.h"
 #include "core/text_case.h"
 #include "core/validation.h"
 #include "ledger/booking_check.h"
@@ -35,13 +34,6 @@ Transaction dated_booking(std::string_view company_id, std::string journal_id, s
   booking.description = std::move(description);
   booking.date = date;  // its fiscal year and period are the company's calendar's, when it is stored
   return booking;
-}
-
-// The approval rules on a stored booking; their outcome changes no answer of these paths.
-void run_rules(storage::Pool& pool, std::string_view company_id, std::int64_t id, const Transaction& booking,
-               const approvals::Requester& requester) {
-  auto approval = approvals::run_approval_rules(pool, company_id, id, booking, requester);
-  if (!approval) log::error("approval engine error on tx {}: {}", id, approval.error().message);
 }
 
 }  // namespace
@@ -122,7 +114,8 @@ Result<std::vector<BatchRowResult>> book_batch(const ledger::Books& storage, std
     if (auto id = ledger::create_booking(storage, bookings[i]); !id) {
       result.error = id.error().message();
     } else {
-      run_rules(storage.pool(), company_id, *id, bookings[i], requester);
+      result.posted_after_failure =
+          approvals::approve_new_booking(storage.pool(), company_id, *id, bookings[i], requester).posted_after_failure;
       result.id = *id;
       result.date = format_date(bookings[i].date);
     }
@@ -200,8 +193,8 @@ Result<QuickOutcome> quick_book(const ledger::Books& storage, std::string_view c
     if (!candidates.empty()) return DuplicateWarning{std::move(candidates)};
   }
   std::int64_t id = TRY(ledger::create_booking(storage, booking));
-  run_rules(storage.pool(), company_id, id, booking, requester);
-  return QuickBooked{id, split->vat, split->net, std::move(vat_account)};
+  auto approval = approvals::approve_new_booking(storage.pool(), company_id, id, booking, requester);
+  return QuickBooked{id, split->vat, split->net, std::move(vat_account), approval.posted_after_failure};
 }
 
 }  // namespace mendavor::bookings

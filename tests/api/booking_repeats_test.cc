@@ -63,10 +63,10 @@ class BookingRepeatsTest : public ApiTest {
     admin_ = session_header(add_session(add_user("admin", {{"default", "Admin"}})));
     mendavor::testing::Books books(pool(), "acme");
     books.account("1100").account("1600").account("4000", "ProfitLoss").account("8000", "ProfitLoss");
-    ASSERT_TRUE(pool().execute_batch(
-        "INSERT OR REPLACE INTO journals (company_id, id, description, journal_type) VALUES "
-        "('acme', 'MEMO', 'Memo', 'Memorial'), ('acme', 'INKOOP', 'Inkoop', 'Purchase'),"
-        " ('acme', 'VERKOOP', 'Verkoop', 'Sales');"));
+    ASSERT_TRUE(
+        pool().execute_batch("INSERT OR REPLACE INTO journals (company_id, id, description, journal_type) VALUES "
+                             "('acme', 'MEMO', 'Memo', 'Memorial'), ('acme', 'INKOOP', 'Inkoop', 'Purchase'),"
+                             " ('acme', 'VERKOOP', 'Verkoop', 'Sales');"));
     ASSERT_TRUE(ledger::ensure_fiscal_periods(pool(), "acme", 2024));
   }
 

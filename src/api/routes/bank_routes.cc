@@ -14,6 +14,7 @@
 #include "api/routes/bank/bank_records.h"
 #include "api/routes/bank/match_records.h"
 #include "api/routes/bank/statement_upload.h"
+#include "api/routes/journals_routes.h"
 #include "bank/bank_profiles.h"
 #include "bank/book_staged.h"
 #include "bank/open_items.h"
@@ -131,7 +132,8 @@ Reply book_staged_lines(RequestContext& ctx) {
   auto company = TRY(ctx.require_sent_company_access(body.company_id));
   TRY(require_key_in_company(ctx.state(), ctx.request(), company, "booking.create"));
   auto booked = TRY(bank::book_staged_lines(ctx.pool(), company, body, query.force, approval_requester(ctx)));
-  return object_response({{"status", "booked"}, {"count", booked}});
+  return json_response(with_approval_failures(
+      json::Value(json::Value::Object{{"status", "booked"}, {"count", booked.count}}), booked.approval_failures));
 }
 
 Result<std::vector<bank::OpenItemRow>> open_item_rows(RequestContext& ctx, const OpenItemsQuery& query) {

@@ -137,6 +137,20 @@ MENDAVOR_JSON_FIELDS(bookings::DuplicateCandidate, kDuplicateCandidateFields)
 }  // namespace mendavor::json
 
 namespace mendavor::api {
+json::Value with_posted_after_failure(json::Value answer, std::optional<bool> posted_after_failure) {
+  if (posted_after_failure) answer.set("is_posted", *posted_after_failure);
+  return answer;
+}
+
+json::Value with_approval_failures(json::Value answer, std::span<const approvals::EngineFailure> failures) {
+  if (failures.empty()) return answer;
+  json::Value& list = answer.set("approval_failed", json::Value::array());
+  for (const approvals::EngineFailure& failure : failures) {
+    list.push_back(json::Value(json::Value::Object{{"id", failure.id}, {"is_posted", failure.is_posted}}));
+  }
+  return answer;
+}
+
 namespace {
 
 using namespace journals;  // NOLINT(google-build-using-namespace): this module's own records
@@ -188,8 +202,7 @@ http::Response booking_outcome_answer(const bookings::BookingOutcome& outcome) {
   answer.set("id", created.id);
   answer.set("warnings", to_json_value(created.warnings));
   answer.set("approval", to_json_value(created.approval));
-  if (created.posted_after_failure) answer.set("is_posted", *created.posted_after_failure);
-  return json_response(answer);
+  return json_response(with_posted_after_failure(std::move(answer), created.posted_after_failure));
 }
 
 Reply create_booking(RequestContext& ctx) {
@@ -219,6 +232,7 @@ Reply book_batch(RequestContext& ctx) {
       ++success;
       item.set("id", *result.id);
       item.set("date", result.date);
+      if (result.posted_after_failure) item.set("is_posted", *result.posted_after_failure);
     } else {
       item.set("error", result.error);
     }
@@ -246,7 +260,7 @@ Reply import_entries(RequestContext& ctx) {
   if (outcome.status == Status::Created) answer.set("count", outcome.ids.size());
   if (outcome.status != Status::ValidationError) answer.set("ids", to_json_value(outcome.ids));
   if (outcome.status != Status::Created) answer.set("errors", to_json_value(outcome.errors));
-  return json_response(answer);
+  return json_response(with_approval_failures(std::move(answer), outcome.approval_failures));
 }
 
 // GET "/": the company's journals ordered by id.
