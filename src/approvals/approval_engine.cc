@@ -4,6 +4,7 @@
 #include <fmt/format.h>
 
 #include "approvals/approval_notify.h"
+#include "core/log.h"
 #include "crypto/random.h"
 #include "storage/pool.h"
 
@@ -123,6 +124,19 @@ std::expected<CreateResult, ApprovalFailure> run_approval_rules(storage::Pool& p
                                                                 std::int64_t transaction_id, const Transaction& booking,
                                                                 const Requester& requester) {
   return run_rules(pool, company_id, transaction_id, booking, requester, Run::New);
+}
+
+BookingApproval approve_new_booking(storage::Pool& pool, std::string_view company_id, std::int64_t transaction_id,
+                                    const Transaction& booking, const Requester& requester) {
+  auto run = run_approval_rules(pool, company_id, transaction_id, booking, requester);
+  if (run) return BookingApproval{.result = *run, .posted_after_failure = std::nullopt};
+  log::error("approval engine error on tx {}: {}", transaction_id, run.error().message);
+  if (run.error().held) {
+    log::error("tx {} is held for a person to look at after the approval engine failed", transaction_id);
+  } else {
+    log::error("tx {} stays posted: it could not be held after the approval engine failed", transaction_id);
+  }
+  return BookingApproval{.result = std::nullopt, .posted_after_failure = !run.error().held};
 }
 
 std::expected<CreateResult, ApprovalFailure> reevaluate_approval_rules(storage::Pool& pool, std::string_view company_id,

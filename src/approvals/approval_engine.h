@@ -2,9 +2,9 @@
 // stored, and the record of that outcome (one pending approval request per applying rule; a hard
 // rule takes the booking out of the posted set until a decision).
 //
-//   auto id = TRY(ledger::create_transaction(storage, booking));
-//   auto outcome = approvals::run_approval_rules(pool, company, id, booking, {user_id, master_key});
-//   if (!outcome) log::error("approval engine error on tx {}: {}", id, outcome.error().message);
+//   auto id = TRY(ledger::create_booking(storage, booking));
+//   auto approval = approvals::approve_new_booking(pool, company, id, booking, {user_id, master_key});
+//   if (approval.posted_after_failure) ... // the answer says whether the booking is posted
 //
 // The engine runs after the booking is stored, never before, in its own database transaction, and
 // never removes the booking. Errors are texts: the step's prefix and the database's text.
@@ -89,6 +89,29 @@ std::vector<ApprovalRule> collect_matching_approval_rules(const std::vector<Appr
 std::expected<CreateResult, ApprovalFailure> run_approval_rules(storage::Pool& pool, std::string_view company_id,
                                                                 std::int64_t transaction_id, const Transaction& booking,
                                                                 const Requester& requester);
+
+// What the run after a new booking came to, as every road that books reports it.
+struct BookingApproval {
+  // The rules' outcome; empty when the engine failed.
+  std::optional<CreateResult> result;
+  // Set only when the engine failed: whether the booking is still posted (false when it was held
+  // for a person to look at, as it should be; true when even that failed).
+  std::optional<bool> posted_after_failure;
+};
+
+// A stored booking of a request of many on which the engine failed: whether it is still posted.
+struct EngineFailure {
+  std::int64_t id = 0;
+  bool is_posted = false;
+};
+
+// run_approval_rules with its failure handled the one way every road that books shares: logged
+// at error level ("approval engine error on tx {id}: {text}", then "tx {id} is held for a person
+// to look at after the approval engine failed" or "tx {id} stays posted: it could not be held
+// after the approval engine failed"), and given back so that the answer says whether the booking
+// is posted.
+BookingApproval approve_new_booking(storage::Pool& pool, std::string_view company_id, std::int64_t transaction_id,
+                                    const Transaction& booking, const Requester& requester);
 
 // The re-run after booking `transaction_id` was changed (`booking` as it now stands), in one
 // database transaction: its pending requests are cancelled ("auto: tx gewijzigd"; soft and hard

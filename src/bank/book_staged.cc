@@ -1,11 +1,12 @@
 // Booking staged bank lines, one write transaction per entry.
 #include "bank/book_staged.h"
 
+#include <span>
+
 #include <fmt/format.h>
 
 #include "approvals/approval_engine.h"
 #include "bank/staging_store.h"
-#include "core/log.h"
 #include "core/validation.h"
 #include "ledger/booking_check.h"
 #include "ledger/fiscal_calendar.h"
@@ -50,17 +51,18 @@ Result<void> add_split_lines(Transaction& booking, const BookEntry& entry, const
 // The staged lines of an entry's texts: the first under their dedup hash, and the repeats that
 // name it (equal lines of one statement), each through its own index.
 constexpr std::string_view kFirstStagedLine =
-    "SELECT id, status FROM bank_staging_lines WHERE company_id = ?1 AND dedup_hash = ?2 "
+    "SELECT id, status, booked_transaction_id FROM bank_staging_lines WHERE company_id = ?1 AND dedup_hash = ?2 "
     "AND statement_date = ?3 AND amount = ?4 AND debit_credit = ?5 AND description = ?6";
 constexpr std::string_view kUnbookedRepeat =
-    "SELECT id, status FROM bank_staging_lines WHERE company_id = ?1 AND repeat_of = ?2 "
+    "SELECT id, status, booked_transaction_id FROM bank_staging_lines WHERE company_id = ?1 AND repeat_of = ?2 "
     "AND statement_date = ?3 AND amount = ?4 AND debit_credit = ?5 AND description = ?6 AND status = 'unbooked' "
     "ORDER BY id LIMIT 1";
 
 // The staged line an entry books: the first unbooked one of its texts; without one, the first
 // staged (or none).
-Result<std::optional<storage::Row>> staged_line_of(storage::DbTransaction& db, std::string_view company_id,
-                                                   const BookEntry& entry, std::string_view side) {
+template <class Reader>
+Result<std::optional<storage::Row>> staged_line_of(Reader& db, std::string_view company_id, const BookEntry& entry) {
+  const std::string_view side = is_receipt(entry) ? "Credit" : "Debit";
   const std::string hash = staging_dedup_hash(company_id, entry.date, entry.amount, side, entry.description);
   const storage::Params texts{company_id, hash, entry.date, entry.amount, side, entry.description};
   auto first = TRY(db.fetch_optional(kFirstStagedLine, texts));
@@ -69,13 +71,33 @@ Result<std::optional<storage::Row>> staged_line_of(storage::DbTransaction& db, s
   return repeat ? repeat : first;
 }
 
-// One entry in one write transaction; gives whether it was booked (false: its staged lines are
-// booked already).
+bool is_booked(const std::optional<storage::Row>& staged) {
+  return staged && staged->lenient_text("status") == "booked";
+}
+
+// The entries whose staged lines are all booked already, with the booking of the first: the
+// request, or a part of it, was booked before.
+Result<std::vector<ledger::RepeatedEntry>> booked_entries(storage::Pool& pool, std::string_view company_id,
+                                                          std::span<const BookEntry> entries) {
+  std::vector<ledger::RepeatedEntry> repeated;
+  for (std::size_t i = 0; i < entries.size(); ++i) {
+    auto staged = TRY(staged_line_of(pool, company_id, entries[i]));
+    if (is_booked(staged)) repeated.push_back({i, staged->lenient_int64("booked_transaction_id").value_or(0)});
+  }
+  return repeated;
+}
+
+// One entry in one write transaction; gives whether it was booked (false: its staged lines were
+// booked meanwhile by another request). With `force` an entry whose lines are booked is booked
+// again, its staged line left as it is.
 Result<bool> book_one(storage::Pool& pool, std::string_view company_id, const approvals::Requester& requester,
-                      const BookEntry& entry, const Transaction& booking) {
+                      const BookEntry& entry, const Transaction& booking, bool force, BookedLines& booked) {
   auto db = TRY(pool.begin_immediate());
-  auto staged = TRY(staged_line_of(db, company_id, entry, is_receipt(entry) ? "Credit" : "Debit"));
-  if (staged && staged->lenient_text("status") == "booked") return false;
+  auto staged = TRY(staged_line_of(db, company_id, entry));
+  if (is_booked(staged)) {
+    if (!force) return false;
+    staged.reset();
+  }
   const std::int64_t id = TRY(ledger::create_booking(db, booking));
   if (staged) {
     TRY(db.execute(
@@ -85,8 +107,8 @@ Result<bool> book_one(storage::Pool& pool, std::string_view company_id, const ap
   }
   TRY(db.commit());
 
-  auto approval = approvals::run_approval_rules(pool, company_id, id, booking, requester);
-  if (!approval) log::error("approval engine error on tx {}: {}", id, approval.error().message);
+  auto approval = approvals::approve_new_booking(pool, company_id, id, booking, requester);
+  if (approval.posted_after_failure) booked.approval_failures.push_back({id, *approval.posted_after_failure});
   return true;
 }
 
@@ -117,8 +139,8 @@ Result<Transaction> booking_of_entry(std::string_view company_id, const BookRequ
   return booking;
 }
 
-Result<std::int64_t> book_staged_lines(storage::Pool& pool, std::string_view company_id, const BookRequest& request,
-                                       const approvals::Requester& requester) {
+Result<BookedLines> book_staged_lines(storage::Pool& pool, std::string_view company_id, const BookRequest& request,
+                                      bool force, const approvals::Requester& requester) {
   // Every entry is checked before the first is booked: a statement is not left half booked for
   // an account, a period or an amount that one of its later lines gets wrong.
   std::vector<Transaction> bookings;
@@ -136,9 +158,13 @@ Result<std::int64_t> book_staged_lines(storage::Pool& pool, std::string_view com
     return fail(problems.front().error(fmt::format("entries[{}].", problems.front().booking)));
   }
   for (const Transaction& booking : bookings) TRY(ledger::check_booking(pool, booking));
-  std::int64_t booked = 0;
+  if (!force) {
+    auto repeated = TRY(booked_entries(pool, company_id, request.entries));
+    if (!repeated.empty()) return fail(ledger::already_booked(repeated));
+  }
+  BookedLines booked;
   for (std::size_t i = 0; i < bookings.size(); ++i) {
-    if (TRY(book_one(pool, company_id, requester, request.entries[i], bookings[i]))) ++booked;
+    if (TRY(book_one(pool, company_id, requester, request.entries[i], bookings[i], force, booked))) ++booked.count;
   }
   return booked;
 }

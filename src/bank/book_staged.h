@@ -54,22 +54,31 @@ struct BookRequest {
 // ({amount})" when the splits do not add up to the amount exactly.
 Result<Transaction> booking_of_entry(std::string_view company_id, const BookRequest& request, const BookEntry& entry);
 
-// Books the entries one after another in `company_id` (checked by the caller) and gives how many
-// bookings were stored. Per entry, in one write transaction: the company's staged lines with the
-// entry's texts are looked up (the first staged under the entry's dedup hash and its repeats, equal
-// lines of one statement); when none is unbooked and the first is "booked" already, the entry is
-// skipped and not counted; else the booking is validated, refused in a closed period, stored under
-// the next number, and the first unbooked one of those lines is marked "booked" with it, so that
-// equal lines are booked one by one. After the commit the approval rules run (their failure is
-// logged and leaves the booking held). Every entry is built and passes the booking check (its
-// journal, accounts and relations looked up, a refusal naming the entry:
-// "entries[2].lines[1].account_id"; its amounts, year and open period; a date the company's
-// calendar puts outside the request's year is refused with error.booking.date_outside_fiscal_year)
-// before the first is booked, so a refused request books nothing; only a change made meanwhile by
-// another request (a period closed) can end the call with the entries before it booked.
-// Thread-safe: two calls booking the same staged line store it once.
-// `requester` is the acting user, recorded on the approval requests of the bookings.
-Result<std::int64_t> book_staged_lines(storage::Pool& pool, std::string_view company_id, const BookRequest& request,
-                                       const approvals::Requester& requester);
+// What a request booked: the bookings stored, and those on which the approval engine failed
+// (held, or still posted as `is_posted` says).
+struct BookedLines {
+  std::int64_t count = 0;
+  std::vector<approvals::EngineFailure> approval_failures;
+};
+
+// Books the entries one after another in `company_id` (checked by the caller) and gives what it
+// booked. Unless `force`, a request of which an entry's staged lines are all booked
+// already (the request, or a part of it, was sent before) books nothing: Conflict
+// ledger::already_booked naming those entries and their bookings (409). Per entry, in one write
+// transaction: the company's staged lines with the entry's texts are looked up (the first staged
+// under the entry's dedup hash and its repeats, equal lines of one statement); when none is
+// unbooked and the first is "booked" already, the entry is skipped and not counted (booked
+// meanwhile by another request; with `force` it is booked, its staged line left as it is); else the booking is
+// validated, refused in a closed period, stored under the next number, and the first unbooked one of those lines is
+// marked "booked" with it, so that equal lines are booked one by one. After the commit the approval rules run
+// (approvals::approve_new_booking: a failure holds the booking, or it is listed as still posted). Every entry is built
+// and passes the booking check (its journal, accounts and relations looked up, a refusal naming the entry:
+// "entries[2].lines[1].account_id"; its amounts, year and open period; a date the company's calendar puts outside the
+// request's year is refused with error.booking.date_outside_fiscal_year) before the first is booked, so a refused
+// request books nothing; only a change made meanwhile by another request (a period closed) can end the call with the
+// entries before it booked. Thread-safe: two calls booking the same staged line store it once. `requester` is the
+// acting user, recorded on the approval requests of the bookings.
+Result<BookedLines> book_staged_lines(storage::Pool& pool, std::string_view company_id, const BookRequest& request,
+                                      bool force, const approvals::Requester& requester);
 
 }  // namespace mendavor::bank

@@ -1,7 +1,6 @@
 // The booking-creation flow.
 #include "bookings/book_transaction.h"
 
-#include "core/log.h"
 #include "currency/base_currency.h"
 #include "ledger/booking_check.h"
 #include "posting_checks/posting_check.h"
@@ -25,15 +24,9 @@ Result<BookingOutcome> book_transaction(const ledger::Books& storage, Transactio
   auto checks = posting_checks::enabled_checks(posting_checks::read_posting_checks_config(pool, booking.company_id));
   created.warnings = posting_checks::run_posting_checks(checks, {pool, booking.company_id, booking, created.id});
 
-  auto approval = approvals::run_approval_rules(pool, booking.company_id, created.id, booking, requester);
-  if (approval) {
-    created.approval = *approval;
-  } else {
-    log::error("approval engine error on tx {}: {}", created.id, approval.error().message);
-    created.posted_after_failure = !approval.error().held;
-    if (!approval.error().held)
-      log::error("tx {} stays posted: it could not be held after the engine failed", created.id);
-  }
+  auto approval = approvals::approve_new_booking(pool, booking.company_id, created.id, booking, requester);
+  created.approval = approval.result;
+  created.posted_after_failure = approval.posted_after_failure;
   return created;
 }
 

@@ -20,11 +20,6 @@
 
 namespace mendavor::bookings {
 
-// Nothing was stored: earlier bookings look like this one (one to three).
-struct DuplicateWarning {
-  std::vector<DuplicateCandidate> candidates;
-};
-
 // The booking was stored under `id`.
 struct CreatedBooking {
   std::int64_t id = 0;
@@ -45,8 +40,8 @@ using BookingOutcome = std::variant<DuplicateWarning, CreatedBooking>;
 //  2. unless `force`, find_duplicate_candidates: any hit answers DuplicateWarning;
 //  3. ledger::create_transaction (its Validation, NotBalanced, PeriodClosed, Storage errors).
 // Then, with the booking stored (these never fail the call): the posting checks as the company's
-// five switches say, and approvals::run_approval_rules, whose failure is logged at error level
-// ("approval engine error on tx {id}: {text}") and leaves the booking held.
+// five switches say, and approvals::approve_new_booking, whose failure is logged and leaves the
+// booking held, or says that it stays posted (`posted_after_failure`).
 // `requester`: the acting user (recorded on the approval requests) and the mail key.
 Result<BookingOutcome> book_transaction(const ledger::Books& storage, Transaction booking, bool force,
                                         const approvals::Requester& requester);

@@ -1,6 +1,8 @@
 // The near-duplicate search of booking creation.
 #include "bookings/duplicate_search.h"
 
+#include "core/dates.h"
+#include "ledger/booking_check.h"
 #include "posting_checks/history_window.h"
 #include "storage/pool.h"
 
@@ -44,6 +46,18 @@ std::optional<Anchor> find_anchor(const Transaction& booking) {
   return anchor;
 }
 
+// The stored booking that `booking` repeats: a candidate of its own day, journal and description.
+Result<std::optional<std::int64_t>> repeated_booking(storage::Pool& pool, const Transaction& booking) {
+  const std::string date = format_date(booking.date);
+  for (const DuplicateCandidate& candidate : TRY(find_duplicate_candidates(pool, booking))) {
+    if (candidate.date == date && candidate.journal_id == booking.journal_id &&
+        candidate.description == booking.description) {
+      return candidate.id;
+    }
+  }
+  return std::optional<std::int64_t>{};
+}
+
 }  // namespace
 
 std::optional<Decimal> sum_line_amounts(const std::vector<storage::Row>& rows) {
@@ -78,6 +92,16 @@ Result<std::vector<DuplicateCandidate>> find_duplicate_candidates(storage::Pool&
     if (candidates.size() == kMaxDuplicateCandidates) break;
   }
   return candidates;
+}
+
+Result<void> refuse_repeated_entries(storage::Pool& pool, std::span<const Transaction> bookings,
+                                     std::span<const std::size_t> entries) {
+  std::vector<ledger::RepeatedEntry> repeated;
+  for (std::size_t i = 0; i < bookings.size(); ++i) {
+    if (auto id = TRY(repeated_booking(pool, bookings[i]))) repeated.push_back({entries[i], *id});
+  }
+  if (!repeated.empty()) return fail(ledger::already_booked(repeated));
+  return {};
 }
 
 }  // namespace mendavor::bookings

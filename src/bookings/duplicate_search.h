@@ -5,6 +5,7 @@
 
 #include <cstdint>
 #include <optional>
+#include <span>
 #include <string>
 #include <vector>
 
@@ -32,6 +33,12 @@ struct DuplicateCandidate {
 
 inline constexpr std::size_t kMaxDuplicateCandidates = 3;
 
+// Nothing was stored: earlier bookings look like this one (one to three). A route of one booking
+// answers it and books on `force=true`.
+struct DuplicateWarning {
+  std::vector<DuplicateCandidate> candidates;
+};
+
 // Searches `booking.company_id` for at most three candidates, newest first (date, then id):
 //  1. no search when the booking has no debit line or its debit total is zero;
 //  2. the anchor is the largest debit line (the last of equals);
@@ -40,6 +47,14 @@ inline constexpr std::size_t kMaxDuplicateCandidates = 3;
 //     121.00), those whose debit lines add up to the new debit total by value are candidates.
 // Reads outside any transaction. Failure: Storage when a query fails.
 Result<std::vector<DuplicateCandidate>> find_duplicate_candidates(storage::Pool& pool, const Transaction& booking);
+
+// Refuses a request of many bookings (a batch, an entry import) of which an entry is booked
+// already: a candidate of find_duplicate_candidates with the entry's own date, journal and
+// description, so that a request sent again after a dropped answer books nothing twice while two
+// equal lines of one week still book. `bookings[i]` is the request's entry `entries[i]`. Failure:
+// ledger::already_booked naming every repeated entry (409); Storage.
+Result<void> refuse_repeated_entries(storage::Pool& pool, std::span<const Transaction> bookings,
+                                     std::span<const std::size_t> entries);
 
 // The sum of the rows' `amount` texts from zero; a text that is no decimal adds zero. Nothing
 // when the sum leaves the exact-decimal range.

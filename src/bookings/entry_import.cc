@@ -4,7 +4,7 @@
 #include <fmt/format.h>
 
 #include "approvals/approval_engine.h"
-#include "core/log.h"
+#include "bookings/duplicate_search.h"
 #include "core/validation.h"
 #include "ledger/booking_check.h"
 #include "ledger/fiscal_calendar.h"
@@ -104,7 +104,8 @@ std::optional<Transaction> read_entry(std::string_view company_id, const ImportE
 }  // namespace
 
 Result<ImportOutcome> import_entries(const ledger::Books& storage, std::string_view company_id,
-                                     std::span<const ImportEntry> entries, const approvals::Requester& requester) {
+                                     std::span<const ImportEntry> entries, bool force,
+                                     const approvals::Requester& requester) {
   ImportOutcome outcome;
   if (entries.empty()) {
     outcome.errors.push_back({0, std::nullopt, "no entries provided"});
@@ -126,15 +127,24 @@ Result<ImportOutcome> import_entries(const ledger::Books& storage, std::string_v
   }
   if (!outcome.errors.empty()) return outcome;
 
+  for (auto& k : kept) TRY(ledger::label_by_date(storage.pool(), k.booking));
+  if (!force) {
+    std::vector<Transaction> bookings;
+    std::vector<std::size_t> entry_indexes;
+    for (const auto& k : kept) {
+      bookings.push_back(k.booking);
+      entry_indexes.push_back(k.entry_index);
+    }
+    TRY(refuse_repeated_entries(storage.pool(), bookings, entry_indexes));
+  }
   for (auto& k : kept) {
-    TRY(ledger::label_by_date(storage.pool(), k.booking));
     auto id = ledger::create_booking(storage, k.booking);
     if (!id) {
       outcome.errors.push_back({k.entry_index, std::nullopt, id.error().message()});
       continue;
     }
-    auto approval = approvals::run_approval_rules(storage.pool(), company_id, *id, k.booking, requester);
-    if (!approval) log::error("approval engine error on tx {}: {}", *id, approval.error().message);
+    auto approval = approvals::approve_new_booking(storage.pool(), company_id, *id, k.booking, requester);
+    if (approval.posted_after_failure) outcome.approval_failures.push_back({*id, *approval.posted_after_failure});
     outcome.ids.push_back(*id);
   }
   outcome.status = outcome.errors.empty() ? ImportOutcome::Status::Created : ImportOutcome::Status::PartialSuccess;

@@ -5,7 +5,6 @@
 
 #include "approvals/approval_engine.h"
 #include "core/clock.h"
-#include "core/log.h"
 #include "core/validation.h"
 #include "ledger/booking_check.h"
 #include "ledger/fiscal_calendar.h"
@@ -88,13 +87,12 @@ Result<Reversal> reverse_transaction(const ledger::Books& storage, std::string_v
     TRY(db.commit());
   }
 
-  auto approval = approvals::run_approval_rules(storage.pool(), company_id, reversal_id, reversal, requester);
-  if (!approval) log::error("approval engine error on tx {}: {}", reversal_id, approval.error().message);
+  auto approval = approvals::approve_new_booking(storage.pool(), company_id, reversal_id, reversal, requester);
   storage::insert_audit_log(storage.pool(), company_id, "reverse", "transaction", std::to_string(id),
                             fmt::format("Storno geboekt als #{}: {}", reversal_id, reversal.description));
   storage::insert_audit_log(storage.pool(), company_id, "reversed_from", "transaction", std::to_string(reversal_id),
                             fmt::format("Draait boeking #{} terug", id));
-  return Reversal{id, reversal_id, reversal.date, reversal.description};
+  return Reversal{id, reversal_id, reversal.date, reversal.description, approval.posted_after_failure};
 }
 
 }  // namespace mendavor::bookings

@@ -20,6 +20,8 @@ struct Reversal {
   std::int64_t reversal_id = 0;
   Date date{};
   std::string reason;  // the reversal's description as stored
+  // Set only when the approval engine failed on the reversal: whether it is still posted.
+  std::optional<bool> posted_after_failure;
 };
 
 // The description of a reversal: `reason` as sent when it holds a character that is not white

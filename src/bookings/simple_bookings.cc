@@ -4,7 +4,6 @@
 #include <fmt/format.h>
 
 #include "approvals/approval_engine.h"
-#include "core/log.h"
 #include "core/text_case.h"
 #include "core/validation.h"
 #include "ledger/booking_check.h"
@@ -36,13 +35,6 @@ Transaction dated_booking(std::string_view company_id, std::string journal_id, s
   booking.description = std::move(description);
   booking.date = date;  // its fiscal year and period are the company's calendar's, when it is stored
   return booking;
-}
-
-// The approval rules on a stored booking; their outcome changes no answer of these paths.
-void run_rules(storage::Pool& pool, std::string_view company_id, std::int64_t id, const Transaction& booking,
-               const approvals::Requester& requester) {
-  auto approval = approvals::run_approval_rules(pool, company_id, id, booking, requester);
-  if (!approval) log::error("approval engine error on tx {}: {}", id, approval.error().message);
 }
 
 }  // namespace
@@ -98,25 +90,36 @@ std::expected<Transaction, std::string> batch_row_to_transaction(std::string_vie
   return booking;
 }
 
-std::vector<BatchRowResult> book_batch(const ledger::Books& storage, std::string_view company_id,
-                                       std::span<const BatchRow> rows, const approvals::Requester& requester) {
+Result<std::vector<BatchRowResult>> book_batch(const ledger::Books& storage, std::string_view company_id,
+                                               std::span<const BatchRow> rows, bool force,
+                                               const approvals::Requester& requester) {
   std::vector<BatchRowResult> results;
+  std::vector<Transaction> bookings;  // of the rows that read, in row order
+  std::vector<std::size_t> booking_rows;
   results.reserve(rows.size());
   for (std::size_t index = 0; index < rows.size(); ++index) {
-    BatchRowResult result{.index = index};
+    BatchRowResult& result = results.emplace_back(BatchRowResult{.index = index});
     auto booking = batch_row_to_transaction(company_id, rows[index]);
     if (!booking) {
       result.error = std::move(booking).error();
     } else if (auto labelled = ledger::label_by_date(storage.pool(), *booking); !labelled) {
       result.error = labelled.error().message();
-    } else if (auto id = ledger::create_booking(storage, *booking); !id) {
+    } else {
+      bookings.push_back(std::move(*booking));
+      booking_rows.push_back(index);
+    }
+  }
+  if (!force) TRY(refuse_repeated_entries(storage.pool(), bookings, booking_rows));
+  for (std::size_t i = 0; i < bookings.size(); ++i) {
+    BatchRowResult& result = results[booking_rows[i]];
+    if (auto id = ledger::create_booking(storage, bookings[i]); !id) {
       result.error = id.error().message();
     } else {
-      run_rules(storage.pool(), company_id, *id, *booking, requester);
+      result.posted_after_failure =
+          approvals::approve_new_booking(storage.pool(), company_id, *id, bookings[i], requester).posted_after_failure;
       result.id = *id;
-      result.date = format_date(booking->date);
+      result.date = format_date(bookings[i].date);
     }
-    results.push_back(std::move(result));
   }
   if (!rows.empty()) storage::refresh_statistics(storage.pool(), storage::kBookingTables);
   return results;
@@ -140,8 +143,8 @@ Result<std::string> find_quick_vat_account(storage::Pool& pool, std::string_view
                                                   *code, expense ? "to_claim_account_id" : "to_pay_account_id")));
 }
 
-Result<QuickBooked> quick_book(const ledger::Books& storage, std::string_view company_id, const QuickBooking& request,
-                               const approvals::Requester& requester) {
+Result<QuickOutcome> quick_book(const ledger::Books& storage, std::string_view company_id, const QuickBooking& request,
+                                bool force, const approvals::Requester& requester) {
   TRY(check_quick_kind(request.kind));
   bool expense = request.kind == "expense";
   auto gross = Decimal::parse_plain(request.amount_inc_vat);
@@ -177,9 +180,15 @@ Result<QuickBooked> quick_book(const ledger::Books& storage, std::string_view co
     if (vat_account) add(*vat_account, split->vat, DebitCredit::Credit);
   }
   TRY(ledger::label_by_date(storage.pool(), booking));
+  if (!force) {
+    // A booking that cannot be written gets its refusal, not a warning about an earlier one.
+    TRY(ledger::check_booking(storage.pool(), booking));
+    auto candidates = TRY(find_duplicate_candidates(storage.pool(), booking));
+    if (!candidates.empty()) return DuplicateWarning{std::move(candidates)};
+  }
   std::int64_t id = TRY(ledger::create_booking(storage, booking));
-  run_rules(storage.pool(), company_id, id, booking, requester);
-  return QuickBooked{id, split->vat, split->net, std::move(vat_account)};
+  auto approval = approvals::approve_new_booking(storage.pool(), company_id, id, booking, requester);
+  return QuickBooked{id, split->vat, split->net, std::move(vat_account), approval.posted_after_failure};
 }
 
 }  // namespace mendavor::bookings

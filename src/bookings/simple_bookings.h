@@ -1,6 +1,6 @@
 // Bookings made from a few fields: the rows of a batch (a purchase or a sale with its VAT split
 // off) and the quick booking of one income or expense. Both build an ordinary booking and store it
-// through ledger::create_transaction, then run the approval rules like every booking path.
+// through ledger::create_booking, then run the approval rules like every booking path.
 #pragma once
 
 #include <cstdint>
@@ -9,9 +9,11 @@
 #include <span>
 #include <string>
 #include <string_view>
+#include <variant>
 #include <vector>
 
 #include "approvals/approval_engine.h"
+#include "bookings/duplicate_search.h"
 #include "core/decimal.h"
 #include "core/records.h"
 #include "core/result.h"
@@ -62,12 +64,17 @@ struct BatchRowResult {
   std::optional<std::int64_t> id;  // set when stored
   std::string date;                // the booking date of a stored row
   std::string error;               // the refusal of a failed row
+  // Set only when the approval engine failed on the stored row: whether it is still posted.
+  std::optional<bool> posted_after_failure;
 };
 
 // Books each row in order, each in its own database transaction, then runs the approval rules on
-// it (their outcome is not reported). A refused row never stops or undoes the others.
-std::vector<BatchRowResult> book_batch(const ledger::Books& storage, std::string_view company_id,
-                                       std::span<const BatchRow> rows, const approvals::Requester& requester);
+// it (approvals::approve_new_booking: only a failing engine is reported, per row). A refused row never stops or undoes
+// the others. Unless `force`, a batch of which a row is booked already books nothing (refuse_repeated_entries: 409
+// naming the rows), so that a batch sent twice books once. Failure: that refusal; Storage.
+Result<std::vector<BatchRowResult>> book_batch(const ledger::Books& storage, std::string_view company_id,
+                                               std::span<const BatchRow> rows, bool force,
+                                               const approvals::Requester& requester);
 
 // --- quick booking ---------------------------------------------------------------------------
 
@@ -87,6 +94,8 @@ struct QuickBooked {
   Decimal vat_amount;
   Decimal net_amount;
   std::optional<std::string> vat_account;
+  // Set only when the approval engine failed: whether the booking is still posted.
+  std::optional<bool> posted_after_failure;
 };
 
 // Validation "error.quickbook.invalid_kind" unless `kind` is exactly "income" or "expense".
@@ -100,13 +109,19 @@ Result<void> check_quick_kind(std::string_view kind);
 Result<std::string> find_quick_vat_account(storage::Pool& pool, std::string_view company_id, bool expense,
                                            std::uint8_t rate, std::string_view date);
 
+// Booked, or nothing stored because earlier bookings look like this one.
+using QuickOutcome = std::variant<DuplicateWarning, QuickBooked>;
+
 // Books the quick booking in `company_id` (checked by the caller): journal "INKOOP" or "VERKOOP",
 // the VAT split out on the account of find_quick_vat_account (a VAT amount without one is
-// refused), then the approval rules (a failing engine holds the booking and is logged).
-// Failure, nothing stored: Validation "error.quickbook.invalid_kind",
-// "...invalid_amount", "...amount_zero", "...vat_rate_too_high", "...invalid_date", the refusals of
-// find_quick_vat_account; Storage; the refusals of create_transaction.
-Result<QuickBooked> quick_book(const ledger::Books& storage, std::string_view company_id, const QuickBooking& request,
-                               const approvals::Requester& requester);
+// refused), then the approval rules (approvals::approve_new_booking: a failing engine holds the
+// booking, or it says it stays posted). Unless `force`, a booking that passes the check but looks
+// like an earlier one (find_duplicate_candidates) is not stored and answers DuplicateWarning: a
+// warning the user confirms, never a refusal, as two equal receipts of one day are real. Failure,
+// nothing stored: Validation "error.quickbook.invalid_kind", "...invalid_amount", "...amount_zero",
+// "...vat_rate_too_high", "...invalid_date", the refusals of find_quick_vat_account; Storage; the
+// refusals of create_transaction.
+Result<QuickOutcome> quick_book(const ledger::Books& storage, std::string_view company_id, const QuickBooking& request,
+                                bool force, const approvals::Requester& requester);
 
 }  // namespace mendavor::bookings

@@ -1,9 +1,15 @@
 // The one clock of the program. Production reads the system clock; tests can pin it.
 //
-// Stored instants are UTC text in RFC 3339 form with the offset "+00:00" (never "Z") and a
-// fraction of the second only when it is not zero: 3, 6 or 9 digits, the fewest that hold it
-// exactly ("2026-03-01T09:15:02.125+00:00", "2026-03-01T09:15:02+00:00"). Such texts sort in time
-// order, which is why the database compares them as text.
+// Stored instants have one of two forms, both UTC:
+//  - the instants the program writes from this clock (expiries, tokens, anything a request later
+//    compares with now()) are RFC 3339 text with the offset "+00:00" (never "Z") and a fraction of
+//    the second only when it is not zero: 3, 6 or 9 digits, the fewest that hold it exactly
+//    ("2026-03-01T09:15:02.125+00:00", "2026-03-01T09:15:02+00:00");
+//  - the bookkeeping stamps the database writes itself with SQLite's datetime('now') (the
+//    `created_at` and `updated_at` column defaults, `booked_at`, `decided_at`, `imported_at` and
+//    the like) are "2026-03-01 09:15:02", the form to_sql_datetime() gives.
+// Each form sorts in time order, which is why the database compares them as text; a column is
+// compared only with a value of its own form.
 #pragma once
 
 #include <chrono>

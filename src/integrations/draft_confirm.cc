@@ -153,10 +153,9 @@ IntegrationResult<ConfirmOutcome> confirm_draft(const ledger::Books& storage, st
   if (!id) return fail(std::move(id).error());
 
   // The rules run on the stored booking like on any new one; a failing engine holds the booking
-  // itself, and the draft stays booked.
-  auto approval = approvals::run_approval_rules(pool, company_id, *id, *booking, requester);
-  if (!approval) log::error("approval engine error on tx {}: {}", *id, approval.error().message);
-  return ConfirmOutcome{std::string(draft_id), *id};
+  // itself (or the outcome says it stays posted), and the draft stays booked.
+  auto approval = approvals::approve_new_booking(pool, company_id, *id, *booking, requester);
+  return ConfirmOutcome{std::string(draft_id), *id, approval.posted_after_failure};
 }
 
 }  // namespace mendavor::integrations

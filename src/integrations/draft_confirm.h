@@ -26,6 +26,8 @@ namespace mendavor::integrations {
 struct ConfirmOutcome {
   std::string draft_id;
   std::int64_t transaction_id = 0;
+  // Set only when the approval engine failed: whether the booking is still posted.
+  std::optional<bool> posted_after_failure;
   friend bool operator==(const ConfirmOutcome&, const ConfirmOutcome&) = default;
 };
 

@@ -6,6 +6,7 @@
 #include <set>
 
 #include <fmt/format.h>
+#include <fmt/ranges.h>
 
 #include "core/validation.h"
 #include "ledger/booking_writes.h"
@@ -254,6 +255,21 @@ Result<void> check_booking(storage::DbTransaction& db, const Transaction& bookin
 
 Result<void> check_booking(storage::Pool& pool, const Transaction& booking, BookingRules rules) {
   return check_one(pool, booking, rules);
+}
+
+DomainError already_booked(std::span<const RepeatedEntry> repeated) {
+  std::vector<std::size_t> entries;
+  std::vector<std::int64_t> bookings;
+  for (const RepeatedEntry& r : repeated) {
+    entries.push_back(r.entry);
+    bookings.push_back(r.booking_id);
+  }
+  return DomainError::conflict(
+      fmt::format("error.booking.already_booked|entries={}&bookings={}", fmt::join(entries, ","),
+                  fmt::join(bookings, ",")),
+      fmt::format("Booked already: entries {} (bookings {}); nothing was booked. Send the request again with "
+                  "force=true to book them anyway.",
+                  fmt::join(entries, ", "), fmt::join(bookings, ", ")));
 }
 
 Result<std::int64_t> create_booking(const ledger::Books& storage, const Transaction& booking, BookingRules rules) {

@@ -75,6 +75,17 @@ Result<std::vector<BookingProblem>> find_reference_problems(storage::DbTransacti
 Result<void> check_booking(storage::DbTransaction& db, const Transaction& booking, BookingRules rules = {});
 Result<void> check_booking(storage::Pool& pool, const Transaction& booking, BookingRules rules = {});
 
+// An entry of a request of many bookings that one stored booking of the company repeats.
+struct RepeatedEntry {
+  std::size_t entry = 0;        // index into the request's entries
+  std::int64_t booking_id = 0;  // the stored booking it repeats
+};
+
+// The refusal of a request of many bookings whose entries repeat stored ones, so that a request
+// sent twice books once: Conflict "error.booking.already_booked|entries=0,2&bookings=5,7" (409),
+// nothing written; `force=true` books them anyway. REQUIRES: `repeated` is not empty.
+DomainError already_booked(std::span<const RepeatedEntry> repeated);
+
 // Checks the booking and writes it under the company's next number in one write transaction; the
 // number. Nothing is written on failure.
 Result<std::int64_t> create_booking(const ledger::Books& storage, const Transaction& booking, BookingRules rules = {});

@@ -1,5 +1,5 @@
 // The rows that point at a booking, and what becomes of them when the booking goes or its lines
-// change, inside a write transaction the caller holds. remove_booking (booking_rows.h) runs them.
+// change, inside a write transaction the caller holds. remove_booking (booking_writes.h) runs them.
 //
 // When a booking goes, what recorded it as booked returns to "not booked", so that nothing the
 // booking stood for is lost with it: its staged bank line waits in the bank inbox again, its

@@ -29,7 +29,7 @@ Result<std::int64_t> create_transaction(const Books& storage, const Transaction&
 // REQUIRES: `db` holds the write lock (begin_immediate).
 Result<std::int64_t> create_transaction(storage::DbTransaction& db, const Transaction& booking);
 
-// Deletes a booking through remove_booking (booking_rows.h) unless its period is closed
+// Deletes a booking through remove_booking (booking_writes.h) unless its period is closed
 // (PeriodClosed with the stored booking's year and period) or a reversal names it (Conflict). A
 // number that no booking has is not an error.
 Result<void> remove_transaction(const Books& storage, std::string_view company_id, std::int64_t id);

@@ -112,7 +112,7 @@ class Books {
   // Rewrites the header (all but reverses_id) and replaces all lines, in one transaction; the
   // dimension tags of line numbers the booking no longer has go with them.
   Result<void> update_transaction(const Transaction& booking) const;
-  // remove_booking (booking_rows.h) in a write transaction of its own, without a period check.
+  // remove_booking (booking_writes.h) in a write transaction of its own, without a period check.
   Result<void> delete_transaction(std::string_view company_id, std::int64_t id) const;
   // Draws the company's next booking number (atomic, committed at once; numbers may have gaps).
   Result<std::int64_t> next_transaction_id(std::string_view company_id) const;

@@ -6,7 +6,7 @@
 //   smtp_host      (empty: mail is not configured)
 //   smtp_port      "587"; an unsigned 16-bit decimal, one leading "+" allowed, else 587
 //   smtp_username  empty: no login
-//   smtp_password  sealed with the master key (integrations/secrets.h) or, from older
+//   smtp_password  sealed with the master key (secrets/secrets.h) or, from older
 //                  installations, plain text
 //   smtp_from      kDefaultSmtpFrom
 //   smtp_tls       "starttls": "ssl" = TLS from the first byte, "none" = no TLS, anything else =

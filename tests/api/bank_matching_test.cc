@@ -342,18 +342,22 @@ TEST_F(BankMatchingTest, BookingAStagedLineMarksItOnce) {
                   {id}),
             2);
 
-  // Sent again, the booked line is skipped and not counted.
-  EXPECT_EQ(book(entry).body, R"({"status":"booked","count":0})");
+  // Sent again, the booked line is refused, naming the entry and its booking, and nothing is booked.
+  auto again = book(entry);
+  EXPECT_EQ(again.status, 409) << again.body;
+  EXPECT_EQ(error_key(again), "error.booking.already_booked");
+  EXPECT_EQ(dump(at(body_json(again), {"error_params"})), fmt::format(R"({{"entries":"0","bookings":"{}"}})", id));
   EXPECT_EQ(count("SELECT COUNT(*) FROM transactions WHERE company_id = 'acme'"), 1);
 
   // A payment: the bank is credited. "credit" in lower case is a payment too, so it names the same
-  // staged line, already booked: skipped.
+  // staged line, already booked: refused.
   EXPECT_EQ(book(entry_json("2024-03-06", "12.50", "Debit", "Huur")).body, R"({"status":"booked","count":1})");
   EXPECT_EQ(unbooked(), R"({"count":0})");
   EXPECT_EQ(count("SELECT COUNT(*) FROM transaction_lines WHERE company_id = 'acme' AND line_nr = 1 "
                   "AND debit_credit = 'Credit' AND amount = '12.50'"),
             1);
-  EXPECT_EQ(book(entry_json("2024-03-06", "12.50", "credit", "Huur")).body, R"({"status":"booked","count":0})");
+  EXPECT_EQ(error_key(book(entry_json("2024-03-06", "12.50", "credit", "Huur"))), "error.booking.already_booked");
+  EXPECT_EQ(count("SELECT COUNT(*) FROM transactions WHERE company_id = 'acme'"), 2);
 }
 
 // Two equal payments of one day (same date, amount, side and description) are two lines: both are
@@ -386,8 +390,8 @@ TEST_F(BankMatchingTest, EqualLinesOfOneStatementAreEachStagedAndBooked) {
   EXPECT_EQ(count("SELECT COUNT(DISTINCT booked_transaction_id) FROM bank_staging_lines WHERE company_id = 'acme' "
                   "AND description = 'Parkeren' AND status = 'booked'"),
             2);
-  // Both are booked now: the same texts again are skipped.
-  EXPECT_EQ(book(ticket).body, R"({"status":"booked","count":0})");
+  // Both are booked now: the same texts again are refused.
+  EXPECT_EQ(error_key(book(ticket)), "error.booking.already_booked");
   EXPECT_EQ(book(entry_json("2024-03-05", "2.50", "Debit", "Parkeren|2")).body, R"({"status":"booked","count":1})");
   EXPECT_EQ(count("SELECT COUNT(*) FROM bank_staging_lines WHERE company_id = 'acme' AND status = 'booked' "
                   "AND description = 'Parkeren|2'"),
@@ -547,14 +551,23 @@ TEST_F(BankMatchingTest, TwoRequestsBookingOneStagedLineStoreOneBooking) {
   add_accounts();
   imported(":61:2403050305C9,00NTRFNONREF\r\n:86:Tegelijk\r\n");
   const std::string entry = entry_json("2024-03-05", "9.00", "Credit", "Tegelijk");
-  std::vector<std::string> answers(4);
+  std::vector<http::Response> answers(4);
   std::vector<std::thread> threads;
-  for (std::string& answer : answers) threads.emplace_back([&] { answer = book(entry).body; });
+  for (http::Response& answer : answers) threads.emplace_back([&] { answer = book(entry); });
   for (std::thread& t : threads) t.join();
-  std::sort(answers.begin(), answers.end());
-  EXPECT_EQ(answers,
-            (std::vector<std::string>{R"({"status":"booked","count":0})", R"({"status":"booked","count":0})",
-                                      R"({"status":"booked","count":0})", R"({"status":"booked","count":1})"}));
+  // One books it; each other finds it booked, before its own booking starts (refused) or while
+  // it waited for the write lock (skipped).
+  int booked = 0;
+  for (const http::Response& answer : answers) {
+    if (answer.body == R"({"status":"booked","count":1})") {
+      ++booked;
+    } else if (answer.status != 409) {
+      EXPECT_EQ(answer.body, R"({"status":"booked","count":0})");
+    } else {
+      EXPECT_EQ(error_key(answer), "error.booking.already_booked");
+    }
+  }
+  EXPECT_EQ(booked, 1);
   EXPECT_EQ(count("SELECT COUNT(*) FROM transactions WHERE company_id = 'acme'"), 1);
 }
 

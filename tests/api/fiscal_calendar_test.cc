@@ -86,7 +86,8 @@ class FiscalCalendarTest : public FiscalApiTest {
 };
 
 // One road that books a day: books `date` (`year` is the fiscal year a request names, where it
-// names one) and answers.
+// names one) and answers. The cases book equal bookings on one day: the roads that look for a
+// booking made before are told to book anyway.
 using Road = std::function<http::Response(FiscalCalendarTest&, std::string_view date, std::int32_t year)>;
 
 struct NamedRoad {
@@ -97,28 +98,28 @@ struct NamedRoad {
 const NamedRoad kRoads[] = {
     {"quick-book",
      [](FiscalCalendarTest& t, std::string_view date, std::int32_t) {
-       return t.send("/api/v1/transactions/quick-book",
+       return t.send("/api/v1/transactions/quick-book?force=true",
                      fmt::format(R"({{"kind":"income","amount_inc_vat":"10","vat_rate":0,"date":"{}",)"
                                  R"("category_account_id":"8000","payment_account_id":"1100"}})",
                                  date));
      }},
     {"import-entries",
      [](FiscalCalendarTest& t, std::string_view date, std::int32_t) {
-       return t.send("/api/v1/journals/import-entries",
+       return t.send("/api/v1/journals/import-entries?force=true",
                      fmt::format(R"({{"entries":[{{"journal_id":"MEMO","date":"{}","description":"x","lines":[)"
                                  R"({{"account_id":"1100","debit":"10"}},{{"account_id":"8000","credit":"10"}}]}}]}})",
                                  date));
      }},
     {"book-batch",
      [](FiscalCalendarTest& t, std::string_view date, std::int32_t) {
-       return t.send("/api/v1/journals/book-batch",
+       return t.send("/api/v1/journals/book-batch?force=true",
                      fmt::format(R"({{"items":[{{"date":"{}","journal_id":"MEMO","description":"x",)"
                                  R"("expense_account_id":"4000","counter_account_id":"1100","amount":"10"}}]}})",
                                  date));
      }},
     {"bank/book",
      [](FiscalCalendarTest& t, std::string_view date, std::int32_t year) {
-       return t.send("/api/v1/bank/book",
+       return t.send("/api/v1/bank/book?force=true",
                      fmt::format(R"({{"journal_id":"BANK","bank_account_id":"1100","fiscal_year":{},"entries":[)"
                                  R"({{"date":"{}","amount":"10","credit_debit":"Credit","description":"x",)"
                                  R"("counter_account_id":"8000"}}]}})",
@@ -127,7 +128,7 @@ const NamedRoad kRoads[] = {
     {"reverse",
      [](FiscalCalendarTest& t, std::string_view date, std::int32_t) {
        t.today("2020-06-15");
-       auto original = t.send("/api/v1/transactions/quick-book",
+       auto original = t.send("/api/v1/transactions/quick-book?force=true",
                               R"({"kind":"income","amount_inc_vat":"10","vat_rate":0,"date":"2020-06-15",)"
                               R"("category_account_id":"8000","payment_account_id":"1100"})");
        EXPECT_EQ(original.status, 200) << original.body;

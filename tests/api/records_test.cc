@@ -65,8 +65,6 @@ TEST(SharedRecordsTest, ReadingEdgeCases) {
 TEST(SharedRecordsTest, EnumWireNames) {
   EXPECT_EQ(json::write_to_string(std::vector<Severity>{Severity::Info, Severity::Warning, Severity::Critical}),
             R"(["info","warning","critical"])");
-  EXPECT_EQ(json::write_to_string(std::vector<CatalogStatus>{CatalogStatus::Available, CatalogStatus::ComingSoon}),
-            R"(["available","coming_soon"])");
   EXPECT_EQ(
       json::write_to_string(std::vector<SourceFormat>{SourceFormat::Camt053, SourceFormat::Mt940, SourceFormat::Csv}),
       R"(["Camt053","Mt940","Csv"])");

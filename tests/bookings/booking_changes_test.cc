@@ -225,7 +225,7 @@ TEST_F(BookingChangesTest, ImportCollectsEveryProblemAndStoresNothing) {
        "unknown",
        {{" 9999 ", std::string("5")}, {"1600", std::string("-5"), std::string("5")}}},
   };
-  auto outcome = import_entries(storage(), "acme", entries, {});
+  auto outcome = import_entries(storage(), "acme", entries, false, {});
   ASSERT_TRUE(outcome) << outcome.error().message();
   EXPECT_EQ(outcome->status, ImportOutcome::Status::ValidationError);
   std::vector<ImportError> expected = {
@@ -248,7 +248,7 @@ TEST_F(BookingChangesTest, ImportStoresCleanEntriesAndReportsRefusedOnes) {
         std::nullopt, std::move(date), "e", {{" 4000", std::string("10")}, {"1600", std::nullopt, std::string("10")}}};
   };
   std::vector<ImportEntry> entries = {entry("2024-03-15"), entry("2024-04-15"), entry("2024-05-15")};
-  auto outcome = import_entries(storage(), "acme", entries, {});
+  auto outcome = import_entries(storage(), "acme", entries, false, {});
   ASSERT_TRUE(outcome);
   EXPECT_EQ(outcome->status, ImportOutcome::Status::PartialSuccess);
   EXPECT_EQ(outcome->ids.size(), 2u);

@@ -21,6 +21,11 @@ constexpr FieldDef<CompanyQuery> kCompanyQueryFields[] = {
 };
 MENDAVOR_JSON_FIELDS(CompanyQuery, kCompanyQueryFields)
 
+constexpr FieldDef<ForceQuery> kForceQueryFields[] = {
+    field<&ForceQuery::force>("force", Presence::Defaulted),
+};
+MENDAVOR_JSON_FIELDS(ForceQuery, kForceQueryFields)
+
 constexpr FieldDef<SearchQuery> kSearchQueryFields[] = {
     field<&SearchQuery::q>("q"),
     field<&SearchQuery::company_id>("company_id", kOptional),

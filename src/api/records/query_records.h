@@ -40,6 +40,14 @@ struct CompanyQuery {
   friend bool operator==(const CompanyQuery&, const CompanyQuery&) = default;
 };
 
+// `force` of the booking routes: book even what looks booked already; exactly "true" or "false",
+// false when absent.
+struct ForceQuery {
+  bool force = false;
+
+  friend bool operator==(const ForceQuery&, const ForceQuery&) = default;
+};
+
 // The global quick search: GET /api/v1/search.
 struct SearchQuery {
   std::string q;
@@ -245,6 +253,7 @@ struct StatusQuery {
 namespace mendavor::json {
 
 MENDAVOR_JSON_RECORD(CompanyQuery);
+MENDAVOR_JSON_RECORD(ForceQuery);
 MENDAVOR_JSON_RECORD(SearchQuery);
 MENDAVOR_JSON_RECORD(ReturnStatusKeyQuery);
 MENDAVOR_JSON_RECORD(IcpQuery);

@@ -14,6 +14,7 @@
 #include "api/routes/bank/bank_records.h"
 #include "api/routes/bank/match_records.h"
 #include "api/routes/bank/statement_upload.h"
+#include "api/routes/journals_routes.h"
 #include "bank/bank_profiles.h"
 #include "bank/book_staged.h"
 #include "bank/open_items.h"
@@ -122,14 +123,17 @@ Reply dismiss_staging(RequestContext& ctx) {
   return object_response({{"status", "dismissed"}, {"count", outcome.dismissed}, {"failed", std::move(failed)}});
 }
 
-// POST /book: {"status":"booked","count":n}, n the bookings this request stored (an entry whose
-// staged line is booked already is skipped). The entries before a failing one stay booked.
+// POST /book: {"status":"booked","count":n}, n the bookings this request stored; 409 with nothing
+// booked when an entry's staged line is booked already, unless `force=true`. The entries before a
+// failing one stay booked.
 Reply book_staged_lines(RequestContext& ctx) {
+  auto query = TRY(ctx.query<ForceQuery>());
   auto body = TRY(ctx.body<bank::BookRequest>());
   auto company = TRY(ctx.require_sent_company_access(body.company_id));
   TRY(require_key_in_company(ctx.state(), ctx.request(), company, "booking.create"));
-  auto booked = TRY(bank::book_staged_lines(ctx.pool(), company, body, approval_requester(ctx)));
-  return object_response({{"status", "booked"}, {"count", booked}});
+  auto booked = TRY(bank::book_staged_lines(ctx.pool(), company, body, query.force, approval_requester(ctx)));
+  return json_response(with_approval_failures(
+      json::Value(json::Value::Object{{"status", "booked"}, {"count", booked.count}}), booked.approval_failures));
 }
 
 Result<std::vector<bank::OpenItemRow>> open_item_rows(RequestContext& ctx, const OpenItemsQuery& query) {

@@ -14,6 +14,7 @@
 #include "api/request_context.h"
 #include "api/router.h"
 #include "api/routes/integration_drafts/draft_records.h"
+#include "api/routes/journals_routes.h"
 #include "core/clock.h"
 #include "core/paging.h"
 #include "integrations/draft_confirm.h"
@@ -116,7 +117,9 @@ Reply confirm_integration_draft(RequestContext& ctx) {
     return fail(DomainError::not_found(std::string(kDraftEntity), query.id));
   }
   if (!confirmed) return fail(integrations::map_integration_error(confirmed.error()));
-  return object_response({{"status", "confirmed"}, {"transaction_id", confirmed->transaction_id}});
+  return json_response(with_posted_after_failure(
+      json::Value(json::Value::Object{{"status", "confirmed"}, {"transaction_id", confirmed->transaction_id}}),
+      confirmed->posted_after_failure));
 }
 
 }  // namespace

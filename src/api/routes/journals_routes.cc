@@ -19,11 +19,6 @@
 // The request records live in a named namespace so that their codecs have ordinary linkage.
 namespace mendavor::api::journals {
 
-// `force` of booking creation: exactly "true" or "false", false when absent.
-struct ForceQuery {
-  bool force = false;
-};
-
 // The query naming one journal (the journal delete route).
 using JournalIdQuery = EntityQuery<std::optional<std::string>>;
 
@@ -41,7 +36,6 @@ struct ImportEntriesBody {
 
 namespace mendavor::json {
 
-MENDAVOR_JSON_RECORD(api::journals::ForceQuery);
 MENDAVOR_JSON_RECORD(bookings::BatchRow);
 MENDAVOR_JSON_RECORD(api::journals::BatchBody);
 MENDAVOR_JSON_RECORD(bookings::ImportLine);
@@ -53,11 +47,6 @@ namespace {
 constexpr Presence kOptional = Presence::Optional;
 constexpr Presence kTrailing = Presence::OptionalDefaulted;
 }  // namespace
-
-constexpr FieldDef<api::journals::ForceQuery> kForceQueryFields[] = {
-    field<&api::journals::ForceQuery::force>("force", Presence::Defaulted),
-};
-MENDAVOR_JSON_FIELDS(api::journals::ForceQuery, kForceQueryFields)
 
 // Positions seven to eleven of the array form may be left off.
 constexpr FieldDef<bookings::BatchRow> kBatchRowFields[] = {
@@ -148,6 +137,20 @@ MENDAVOR_JSON_FIELDS(bookings::DuplicateCandidate, kDuplicateCandidateFields)
 }  // namespace mendavor::json
 
 namespace mendavor::api {
+json::Value with_posted_after_failure(json::Value answer, std::optional<bool> posted_after_failure) {
+  if (posted_after_failure) answer.set("is_posted", *posted_after_failure);
+  return answer;
+}
+
+json::Value with_approval_failures(json::Value answer, std::span<const approvals::EngineFailure> failures) {
+  if (failures.empty()) return answer;
+  json::Value& list = answer.set("approval_failed", json::Value::array());
+  for (const approvals::EngineFailure& failure : failures) {
+    list.push_back(json::Value(json::Value::Object{{"id", failure.id}, {"is_posted", failure.is_posted}}));
+  }
+  return answer;
+}
+
 namespace {
 
 using namespace journals;  // NOLINT(google-build-using-namespace): this module's own records
@@ -176,14 +179,22 @@ const Route kRoutes[] = {
 
 constexpr std::string_view kDuplicateMessage = "Lijkt op een eerdere boeking — bevestig om toch op te slaan";
 
+}  // namespace
+
+http::Response duplicate_warning_answer(const bookings::DuplicateWarning& duplicate) {
+  return object_response({{"status", "duplicate_warning"},
+                          {"candidates", to_json_value(duplicate.candidates)},
+                          {"message", kDuplicateMessage}});
+}
+
+namespace {
+
 // {"status":"duplicate_warning","candidates":[...],"message":...} or
 // {"status":"created","id":n,"warnings":[...],"approval":{...}|null}, the latter followed by
 // "is_posted" when the approval engine failed, so the client learns the booking waits for a person.
 http::Response booking_outcome_answer(const bookings::BookingOutcome& outcome) {
   if (const auto* duplicate = std::get_if<bookings::DuplicateWarning>(&outcome)) {
-    return object_response({{"status", "duplicate_warning"},
-                            {"candidates", to_json_value(duplicate->candidates)},
-                            {"message", kDuplicateMessage}});
+    return duplicate_warning_answer(*duplicate);
   }
   const auto& created = std::get<bookings::CreatedBooking>(outcome);
   json::Value answer = json::Value::object();
@@ -191,8 +202,7 @@ http::Response booking_outcome_answer(const bookings::BookingOutcome& outcome) {
   answer.set("id", created.id);
   answer.set("warnings", to_json_value(created.warnings));
   answer.set("approval", to_json_value(created.approval));
-  if (created.posted_after_failure) answer.set("is_posted", *created.posted_after_failure);
-  return json_response(answer);
+  return json_response(with_posted_after_failure(std::move(answer), created.posted_after_failure));
 }
 
 Reply create_booking(RequestContext& ctx) {
@@ -205,11 +215,13 @@ Reply create_booking(RequestContext& ctx) {
 }
 
 // {"status":"done","total","success","failed","items"}, an item {"index","status":"ok","id","date"}
-// or {"index","status":"failed","error"}.
+// or {"index","status":"failed","error"}; 409 with nothing booked when a row is booked already,
+// unless `force=true`.
 Reply book_batch(RequestContext& ctx) {
+  auto query = TRY(ctx.query<ForceQuery>());
   auto body = TRY(ctx.body<BatchBody>());
   auto company = TRY(ctx.require_company_access(body.company_id));
-  auto results = bookings::book_batch(ctx.storage(), company, body.items, approval_requester(ctx));
+  auto results = TRY(bookings::book_batch(ctx.storage(), company, body.items, query.force, approval_requester(ctx)));
   std::size_t success = 0;
   json::Value items = json::Value::array();
   for (const auto& result : results) {
@@ -220,6 +232,7 @@ Reply book_batch(RequestContext& ctx) {
       ++success;
       item.set("id", *result.id);
       item.set("date", result.date);
+      if (result.posted_after_failure) item.set("is_posted", *result.posted_after_failure);
     } else {
       item.set("error", result.error);
     }
@@ -232,19 +245,22 @@ Reply book_batch(RequestContext& ctx) {
 }
 
 // "validation_error" with the errors, "created" with the count and the ids, or "partial_success"
-// with the ids and the errors.
+// with the ids and the errors; 409 with nothing booked when an entry is booked already, unless
+// `force=true`.
 Reply import_entries(RequestContext& ctx) {
   using Status = bookings::ImportOutcome::Status;
+  auto query = TRY(ctx.query<ForceQuery>());
   auto body = TRY(ctx.body<ImportEntriesBody>());
   auto company = TRY(ctx.require_company_access(body.company_id));
-  auto outcome = TRY(bookings::import_entries(ctx.storage(), company, body.entries, approval_requester(ctx)));
+  auto outcome =
+      TRY(bookings::import_entries(ctx.storage(), company, body.entries, query.force, approval_requester(ctx)));
   constexpr std::string_view kStatusNames[] = {"validation_error", "created", "partial_success"};
   json::Value answer = json::Value::object();
   answer.set("status", kStatusNames[static_cast<std::size_t>(outcome.status)]);
   if (outcome.status == Status::Created) answer.set("count", outcome.ids.size());
   if (outcome.status != Status::ValidationError) answer.set("ids", to_json_value(outcome.ids));
   if (outcome.status != Status::Created) answer.set("errors", to_json_value(outcome.errors));
-  return json_response(answer);
+  return json_response(with_approval_failures(std::move(answer), outcome.approval_failures));
 }
 
 // GET "/": the company's journals ordered by id.

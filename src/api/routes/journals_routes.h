@@ -1,12 +1,17 @@
 // The JSON forms the journal and booking routes share: the writers of posting-check findings
-// (`Warning`), approval outcomes (`CreateResult`) and near-duplicate candidates; and the
+// (`Warning`), approval outcomes (`CreateResult`) and near-duplicate candidates, the answer of a
+// near-duplicate; and the
 // trial-balance upload handler, whose row stands in the journals route table.
 #pragma once
+
+#include <optional>
+#include <span>
 
 #include "api/reply.h"
 #include "approvals/approval_engine.h"
 #include "bookings/duplicate_search.h"
 #include "json/codec_fwd.h"
+#include "json/json.h"
 #include "json/record.h"
 #include "posting_checks/warning.h"
 
@@ -30,5 +35,16 @@ class RequestContext;
 
 // POST /api/v1/journals/parse-saldibalans (opening_balance_routes.cc).
 Reply parse_saldibalans(RequestContext& ctx);
+
+// The answer of a route of one booking that stored nothing because earlier bookings look like it:
+// {"status":"duplicate_warning","candidates":[...],"message":...}; `force=true` books it.
+http::Response duplicate_warning_answer(const bookings::DuplicateWarning& duplicate);
+
+// A booking's answer followed by "is_posted" when the approval engine failed on it, so that the
+// client learns whether it waits for a person (false) or stays posted (true).
+json::Value with_posted_after_failure(json::Value answer, std::optional<bool> posted_after_failure);
+// The answer of a request of many bookings followed by "approval_failed": [{"id","is_posted"}]
+// when the approval engine failed on some of them.
+json::Value with_approval_failures(json::Value answer, std::span<const approvals::EngineFailure> failures);
 
 }  // namespace mendavor::api

@@ -1,5 +1,5 @@
 // The routes of single sign-on under /api/v1/oauth: the providers, and the sign-in, whose steps
-// are accounts/single_sign_on.h's. The login answers with the provider's address and the cookie
+// are sign_in/single_sign_on.h's. The login answers with the provider's address and the cookie
 // that ties the sign-in to this browser (oauth/browser_binding.h); the callback hands that cookie
 // back to the sign-in and answers with the page that stores the new session.
 #include "api/routes/mounts.h"

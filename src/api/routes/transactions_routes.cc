@@ -198,11 +198,12 @@ Reply reverse_booking(RequestContext& ctx) {
   auto company = TRY(ctx.require_company_access(body.company_id));
   auto reversal =
       TRY(bookings::reverse_transaction(ctx.storage(), company, body.id, body.reason, approval_requester(ctx)));
-  return object_response({{"status", "reversed"},
-                          {"original_id", reversal.original_id},
-                          {"reversal_id", reversal.reversal_id},
-                          {"date", format_date(reversal.date)},
-                          {"reason", reversal.reason}});
+  return json_response(with_posted_after_failure(json::Value(json::Value::Object{{"status", "reversed"},
+                                                                                 {"original_id", reversal.original_id},
+                                                                                 {"reversal_id", reversal.reversal_id},
+                                                                                 {"date", format_date(reversal.date)},
+                                                                                 {"reason", reversal.reason}}),
+                                                 reversal.posted_after_failure));
 }
 
 Reply update_booking(RequestContext& ctx) {
@@ -246,15 +247,22 @@ Reply bulk_transactions(RequestContext& ctx) {
 }
 
 Reply quick_book(RequestContext& ctx) {
+  auto query = TRY(ctx.query<ForceQuery>());
   auto body = TRY(ctx.body<QuickBookBody>());
   TRY(bookings::check_quick_kind(body.booking.kind));
   auto company = TRY(ctx.require_company_access(body.company_id));
-  auto booked = TRY(bookings::quick_book(ctx.storage(), company, body.booking, approval_requester(ctx)));
-  return object_response({{"status", "created"},
-                          {"id", booked.id},
-                          {"vat_amount", booked.vat_amount.to_string()},
-                          {"net_amount", booked.net_amount.to_string()},
-                          {"vat_account_used", to_json_value(booked.vat_account)}});
+  auto outcome = TRY(bookings::quick_book(ctx.storage(), company, body.booking, query.force, approval_requester(ctx)));
+  if (const auto* duplicate = std::get_if<bookings::DuplicateWarning>(&outcome)) {
+    return duplicate_warning_answer(*duplicate);
+  }
+  const auto& booked = std::get<bookings::QuickBooked>(outcome);
+  return json_response(with_posted_after_failure(
+      json::Value(json::Value::Object{{"status", "created"},
+                                      {"id", booked.id},
+                                      {"vat_amount", booked.vat_amount.to_string()},
+                                      {"net_amount", booked.net_amount.to_string()},
+                                      {"vat_account_used", to_json_value(booked.vat_account)}}),
+      booked.posted_after_failure));
 }
 
 }  // namespace

@@ -1,6 +1,6 @@
 // API keys: listing, issuing and revoking. Every route needs `admin.api_keys` through the
 // caller's groups of company `default`, and only a session passes that check, so keys cannot
-// manage keys. A key is shown once, in the answer that issues it (accounts/administration.h).
+// manage keys. A key is shown once, in the answer that issues it (sign_in/administration.h).
 #include <string>
 
 #include "api/entity_change.h"

@@ -1,7 +1,7 @@
 // The request records of the login module: the JSON bodies of login, set-up, the TOTP steps and
 // invitation acceptance, and the query of the invitation lookup. Unknown keys are ignored; a
 // missing or repeated key, or a value of the wrong type, refuses the request before a handler runs.
-// Also the JSON forms of the login answers and the session answer (accounts/session.h) and of
+// Also the JSON forms of the login answers and the session answer (sign_in/session.h) and of
 // an open invitation.
 #pragma once
 

@@ -1,5 +1,5 @@
 // The inviting side of a client invitation: an administrator with `admin.users` invites a client
-// into one company by e-mail (accounts/invitations.h).
+// into one company by e-mail (sign_in/invitations.h).
 #include <string>
 
 #include "api/routes/auth/handlers.h"

@@ -1,5 +1,5 @@
 // The invitee's side of an invitation: what it is for, and its acceptance into an account
-// (accounts/invitations.h).
+// (sign_in/invitations.h).
 #include <string>
 
 #include "api/routes/auth/auth_records.h"

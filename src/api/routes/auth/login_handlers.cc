@@ -33,7 +33,7 @@ void forget_attempts(RequestContext& ctx, const std::string& address, std::strin
 }  // namespace
 
 // POST /login. The limiter counts every attempt per client address and per user name in one step
-// with its check, and forgets both keys at a good password (accounts/login.h has the rest).
+// with its check, and forgets both keys at a good password (sign_in/login.h has the rest).
 Reply password_login(RequestContext& ctx) {
   auto body = TRY(ctx.body<LoginRequest>());
   const std::string address = client_address(ctx);

@@ -1,4 +1,4 @@
-// Password reset by a code sent by e-mail (accounts/self_service.h): the request mails a one-time
+// Password reset by a code sent by e-mail (sign_in/self_service.h): the request mails a one-time
 // code to the active account with the typed address, the reset sets a new password with it. Both
 // are public and counted per client address on the login limiter ("forgot:" and "reset:" keys),
 // with the address the gate vouches for, so a client cannot pick a fresh count by changing a

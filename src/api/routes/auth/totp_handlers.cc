@@ -1,5 +1,5 @@
 // Two-factor authentication: enrolment, its confirmation, the login step and switching it off.
-// The steps and their rules are accounts/second_factor.h's.
+// The steps and their rules are sign_in/second_factor.h's.
 #include <string>
 
 #include "api/routes/auth/auth_common.h"

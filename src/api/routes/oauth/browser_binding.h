@@ -1,4 +1,4 @@
-// The cookie that ties a sign-in to the browser that started it (accounts/single_sign_on.h keeps
+// The cookie that ties a sign-in to the browser that started it (sign_in/single_sign_on.h keeps
 // the value's digest with the state): its Set-Cookie lines and its value in a Cookie header.
 //
 //   answer.headers.add("set-cookie", binding_cookie(started.binding_value, secure));
