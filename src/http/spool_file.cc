@@ -3,11 +3,11 @@
 #include "http/spool_file.h"
 
 #include <fcntl.h>
-#include <sys/stat.h>
 #include <unistd.h>
 
 #include <cerrno>
 #include <cstring>
+#include <filesystem>
 #include <string>
 
 #include "http/file_service.h"
@@ -37,18 +37,6 @@ Result<SpoolFile> SpoolFile::create() {
     ::unlink(name.c_str());
   }
   return SpoolFile(fd, 0);
-}
-
-Result<SpoolFile> SpoolFile::adopt(const std::filesystem::path& path) {
-  int fd = ::open(path.c_str(), O_RDONLY | O_CLOEXEC | O_NOFOLLOW);
-  if (fd < 0) return fail(spool_error("cannot be opened"));
-  struct stat info {};
-  if (::fstat(fd, &info) != 0) {
-    ::close(fd);
-    return fail(spool_error("cannot be read"));
-  }
-  ::unlink(path.c_str());
-  return SpoolFile(fd, static_cast<std::uint64_t>(info.st_size));
 }
 
 SpoolFile::SpoolFile(SpoolFile&& other) noexcept : fd_(other.fd_), size_(other.size_) {

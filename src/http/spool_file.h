@@ -4,7 +4,6 @@
 #pragma once
 
 #include <cstdint>
-#include <filesystem>
 #include <memory>
 #include <string_view>
 
@@ -17,9 +16,6 @@ class SpoolFile {
  public:
   // A new empty file in the system's temporary folder. Failure: Internal with the reason.
   static Result<SpoolFile> create();
-  // The file at `path`, which loses its name now (a file another library wrote by name).
-  // Failure: Internal with the reason; the file is left where it is.
-  static Result<SpoolFile> adopt(const std::filesystem::path& path);
 
   SpoolFile(SpoolFile&& other) noexcept;
   SpoolFile& operator=(SpoolFile&& other) noexcept;
