@@ -7,8 +7,12 @@
 //   rows it reads (the year's posted bookings with their lines, the accounts, the relations) plus
 //   a bare libzip deflate write of the same three entries.
 //
-// Goal: each within 1.5 x its bare pass. Times are medians of the rounds; the peak resident
-// memory (VmHWM, reset before each pass) is printed beside each.
+// xaf: the XAF export of the year alone (its time and peak memory).
+// two at once: each of the three exports run twice at the same time on two threads.
+//
+// Goal: each within 1.5 x its bare pass, and every export's peak resident memory, alone and two
+// at once, at most 300 MB at 1,000,000 lines (the books idle at about 40 MB). Times are medians
+// of the rounds; the peak resident memory (VmHWM, reset before each pass) is printed beside each.
 //
 //   build/bench/exports_bench [lines=1000000] [rounds=3]
 #include <sqlite3.h>
@@ -19,15 +23,18 @@
 #include <cstdlib>
 #include <filesystem>
 #include <string>
+#include <thread>
 #include <vector>
 
 #include "bench_sqlite.h"
 #include "exports/accountant_bundle.h"
 #include "exports/full_export.h"
+#include "http/spool_file.h"
 #include "ledger/books.h"
 #include "settings/setting_keys.h"
 #include "storage/pool.h"
 #include "support/zip_entries.h"
+#include "xaf/xaf_export.h"
 
 using namespace mendavor;
 
@@ -103,6 +110,18 @@ void report(const char* name, const Pass& pass, const Pass& bare, std::size_t by
       bytes / 1e6);
 }
 
+void report_memory(const char* name, const Pass& pass) {
+  std::printf("%-22s %8.0f ms  peak %6.0f MB (goal <= 300)\n", name, pass.seconds * 1e3, pass.peak_mb);
+}
+
+// `work` on two threads at the same time.
+template <class Work>
+void twice_at_once(Work work) {
+  std::thread other(work);
+  work();
+  other.join();
+}
+
 }  // namespace
 
 int main(int argc, char** argv) {
@@ -139,7 +158,11 @@ int main(int argc, char** argv) {
   });
   report("full", full, full_bare, archive.size());
 
-  // The accountant bundle, and its three entries for the bare write.
+  // The accountant bundle, and its three entries for the bare write; the full export's entries
+  // go first, so that the bundle's peak is its own.
+  entries.reset();
+  archive.clear();
+  archive.shrink_to_fit();
   ledger::Books books(storage->pool_handle());
   Pass bundle = measure(rounds, [&] {
     auto built = exports::build_accountant_zip(books, "bench", 2024, false);
@@ -157,6 +180,31 @@ int main(int argc, char** argv) {
     bare_zip(*entries);
   });
   report("accountant", bundle, bundle_bare, archive.size());
+
+  archive.clear();
+  archive.shrink_to_fit();
+  entries.reset();
+
+  // As the download route writes it: into a temporary file.
+  auto xaf_export = [&] {
+    auto file = http::SpoolFile::create();
+    if (!file) die(file.error().message());
+    auto written =
+        xaf::write_xaf_export(books, "bench", 2024, [&](std::string_view bytes) { return file->write(bytes); });
+    if (!written) die(written.error().message());
+  };
+  auto accountant_export = [&] {
+    auto built = exports::build_accountant_zip(books, "bench", 2024, false);
+    if (!built) die(built.error().message());
+  };
+  auto full_export = [&] {
+    auto built = exports::build_full_export(storage->pool(), "bench", settings::secret_setting_keys());
+    if (!built) die(built.error().message());
+  };
+  report_memory("xaf", measure(rounds, xaf_export));
+  report_memory("xaf two at once", measure(rounds, [&] { twice_at_once(xaf_export); }));
+  report_memory("accountant two at once", measure(rounds, [&] { twice_at_once(accountant_export); }));
+  report_memory("full two at once", measure(rounds, [&] { twice_at_once(full_export); }));
 
   sqlite3_close(db);
   std::filesystem::remove_all(dir);

@@ -122,12 +122,15 @@ std::string replace_year_placeholder(std::string_view text, std::int32_t year) {
 Result<AccountantBundle> build_accountant_zip(const ledger::Books& storage, std::string_view company_id,
                                               std::int32_t year, bool include_attachments) {
   storage::Pool& pool = storage.pool();
-  std::string audit_file = TRY(xaf::build_xaf_export(storage, company_id, year));
+  // The audit file grows with the books: it waits in a temporary file until the archive is made.
+  EntryFile audit_file = TRY(new_entry_file());
+  TRY(xaf::write_xaf_export(storage, company_id, year,
+                            [&](std::string_view bytes) { return write_to(audit_file.get(), bytes); }));
   std::string trial_balance = TRY(trial_balance_csv(storage, company_id, year));
   std::string readme = read_me(pool, company_id, year);
 
   zip::ZipWriter writer = TRY(new_zip_writer());
-  TRY(add_zip_entry(writer, fmt::format("xaf-{}.xml", year), std::move(audit_file)));
+  TRY(add_zip_file_entry(writer, fmt::format("xaf-{}.xml", year), std::move(audit_file)));
   TRY(add_zip_entry(writer, fmt::format("proefbalans-{}.csv", year), std::move(trial_balance)));
   TRY(add_zip_entry(writer, "README.txt", std::move(readme)));
   if (include_attachments) TRY(add_documents(writer, pool, company_id, year));

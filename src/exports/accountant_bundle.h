@@ -21,7 +21,8 @@ struct AccountantBundle {
   std::string bytes;
 };
 
-// Builds the archive in memory: entries "xaf-{year}.xml", "proefbalans-{year}.csv",
+// Builds the archive in memory (the audit file waits in a temporary file until it is compressed,
+// so memory holds the compressed archive, not the file): entries "xaf-{year}.xml", "proefbalans-{year}.csv",
 // "README.txt", then "documents/{booking id}__{file name}" per document of a posted booking of
 // the year (with `include_attachments`; a document that cannot be read or whose name is already
 // in the archive is left out). Reads only; the reads share no transaction.

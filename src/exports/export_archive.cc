@@ -14,11 +14,37 @@ DomainError prefixed_storage_error(std::string_view prefix, const DomainError& e
   return DomainError::storage(fmt::format("{}: {}", prefix, error.text()));
 }
 
-Result<void> add_zip_entry(zip::ZipWriter& writer, std::string_view name, std::string bytes) {
-  auto added = writer.add(name, std::move(bytes));
+namespace {
+
+Result<void> entry_added(const std::expected<void, zip::EntryFailure>& added) {
   if (added) return {};
   const char* prefix = added.error().stage == zip::EntryFailure::Stage::Open ? "zip: " : "zip write: ";
   return fail(DomainError::storage(prefix + added.error().message));
+}
+
+}  // namespace
+
+Result<void> add_zip_entry(zip::ZipWriter& writer, std::string_view name, std::string bytes) {
+  return entry_added(writer.add(name, std::move(bytes)));
+}
+
+Result<void> add_zip_file_entry(zip::ZipWriter& writer, std::string_view name, EntryFile file) {
+  // libzip reads the file from where it stands: from its first byte, once all is written out.
+  if (std::fflush(file.get()) != 0 || std::fseek(file.get(), 0, SEEK_SET) != 0) {
+    return fail(DomainError::storage("zip write: the entry's file cannot be written"));
+  }
+  return entry_added(writer.add_file(name, file.release()));
+}
+
+Result<EntryFile> new_entry_file() {
+  EntryFile file(std::tmpfile());
+  if (!file) return fail(DomainError::storage("zip: no temporary file for an entry"));
+  return file;
+}
+
+Result<void> write_to(std::FILE* file, std::string_view bytes) {
+  if (std::fwrite(bytes.data(), 1, bytes.size(), file) == bytes.size()) return {};
+  return fail(DomainError::storage("zip write: the entry's file cannot be written"));
 }
 
 Result<zip::ZipWriter> new_zip_writer() {

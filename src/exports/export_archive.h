@@ -3,6 +3,8 @@
 // stored file, and the local time stamp of their read-mes. Pure except where noted.
 #pragma once
 
+#include <cstdio>
+#include <memory>
 #include <optional>
 #include <string>
 #include <string_view>
@@ -23,6 +25,17 @@ DomainError prefixed_storage_error(std::string_view prefix, const DomainError& e
 // Adds one entry; Storage "zip: {message}" when the entry cannot be opened (a name already in
 // the archive), "zip write: {message}" when its bytes cannot be handed over.
 Result<void> add_zip_entry(zip::ZipWriter& writer, std::string_view name, std::string bytes);
+// An unnamed temporary file (it goes when closed) holding an entry too large to hold in memory.
+struct FileCloser {
+  void operator()(std::FILE* file) const { std::fclose(file); }
+};
+using EntryFile = std::unique_ptr<std::FILE, FileCloser>;
+// A new one; Storage "zip: no temporary file for an entry".
+Result<EntryFile> new_entry_file();
+// Appends `bytes` to `file`; Storage "zip write: ..." when they cannot be written (a full disk).
+Result<void> write_to(std::FILE* file, std::string_view bytes);
+// Adds one entry with the content of `file`, read at finish_zip; failures as add_zip_entry.
+Result<void> add_zip_file_entry(zip::ZipWriter& writer, std::string_view name, EntryFile file);
 // A new writer; Storage "zip: {message}" when libzip cannot start one.
 Result<zip::ZipWriter> new_zip_writer();
 // The finished archive; Storage "zip finish: {message}".

@@ -155,13 +155,15 @@ std::vector<std::string> exportable_columns(const std::vector<storage::Row>& tab
   return columns;
 }
 
-Result<std::pair<std::string, std::int64_t>> dump_company_table(storage::Pool& pool, std::string_view table,
-                                                                std::string_view company_id,
-                                                                std::span<const std::string_view> sealed_setting_keys) {
+Result<std::int64_t> write_company_table(storage::Pool& pool, std::string_view table, std::string_view company_id,
+                                         std::span<const std::string_view> sealed_setting_keys, const TableSink& out) {
   auto info = pool.fetch_all(fmt::format("SELECT name, type FROM pragma_table_info({})", sql_literal(table)));
   if (!info) return fail(prefixed_storage_error(fmt::format("pragma {}", table), info.error()));
   const std::vector<std::string> columns = exportable_columns(*info);
-  if (std::ranges::find(columns, "company_id") == columns.end()) return std::pair<std::string, std::int64_t>{"[]", 0};
+  if (std::ranges::find(columns, "company_id") == columns.end()) {
+    TRY(out("[]"));
+    return 0;
+  }
 
   const std::vector<std::string> quoted = storage::quote_sql_identifiers(columns);
   std::string members;
@@ -170,14 +172,38 @@ Result<std::pair<std::string, std::int64_t>> dump_company_table(storage::Pool& p
     members += sql_literal(columns[i]) + ", " + column_expression(table, columns[i], quoted[i], sealed_setting_keys);
   }
   const std::string table_name = storage::quote_sql_identifiers(std::vector<std::string>{std::string(table)})[0];
-  auto dumped = pool.fetch_one(
-      fmt::format(
-          "SELECT COALESCE(json_group_array(json_object({})), '[]') AS j, COUNT(*) AS n FROM {} WHERE company_id = ?1",
-          members, table_name),
-      {company_id});
-  if (!dumped) return fail(prefixed_storage_error(fmt::format("dump {}", table), dumped.error()));
-  return std::pair<std::string, std::int64_t>{text_column(*dumped, "j").value_or("[]"),
-                                              dumped->lenient_int64("n").value_or(0)};
+  // Row by row, as json_group_array would join them: a table of a million rows is never one text.
+  std::int64_t count = 0;
+  std::optional<DomainError> sink_error;
+  auto write_row = [&](const storage::RowView& row) {
+    auto written = out(count == 0 ? "[" : ",");
+    if (written) written = out(row.text(0).value_or("null"));
+    if (!written) {
+      sink_error = std::move(written).error();
+      return false;
+    }
+    ++count;
+    return true;
+  };
+  auto visited = pool.visit_rows(
+      fmt::format("SELECT visit_rows(json_object({})) FROM {} WHERE company_id = ?1", members, table_name),
+      {company_id}, write_row);
+  if (sink_error) return fail(std::move(*sink_error));
+  if (!visited) return fail(prefixed_storage_error(fmt::format("dump {}", table), visited.error()));
+  TRY(out(count == 0 ? "[]" : "]"));
+  return count;
+}
+
+Result<std::pair<std::string, std::int64_t>> dump_company_table(storage::Pool& pool, std::string_view table,
+                                                                std::string_view company_id,
+                                                                std::span<const std::string_view> sealed_setting_keys) {
+  std::string json;
+  const std::int64_t count = TRY(
+      write_company_table(pool, table, company_id, sealed_setting_keys, [&](std::string_view bytes) -> Result<void> {
+        json.append(bytes);
+        return {};
+      }));
+  return std::pair<std::string, std::int64_t>{std::move(json), count};
 }
 
 Result<FullExport> build_full_export(storage::Pool& pool, std::string_view company_id,
@@ -187,9 +213,13 @@ Result<FullExport> build_full_export(storage::Pool& pool, std::string_view compa
 
   std::vector<std::pair<std::string_view, std::int64_t>> row_counts;
   for (std::string_view table : FULL_EXPORT_TABLES) {
-    auto [json, count] = TRY(dump_company_table(pool, table, company_id, sealed_setting_keys));
+    // Each table waits in a temporary file until the archive is made.
+    EntryFile json = TRY(new_entry_file());
+    const std::int64_t count =
+        TRY(write_company_table(pool, table, company_id, sealed_setting_keys,
+                                [&](std::string_view bytes) { return write_to(json.get(), bytes); }));
     row_counts.emplace_back(table, count);
-    TRY(add_zip_entry(writer, fmt::format("{}.json", table), std::move(json)));
+    TRY(add_zip_file_entry(writer, fmt::format("{}.json", table), std::move(json)));
   }
   const std::int64_t attachment_bytes = TRY(add_documents(writer, pool, company_id));
 

@@ -1,10 +1,12 @@
 // The full data export: one company's rows of 30 tables as JSON, straight from SQLite's JSON
 // functions, with its company record, its documents, a manifest and a Dutch read-me, as one ZIP
-// archive built in memory. Used by GET /api/v1/exports/full.
+// archive built in memory (each table waits in a temporary file until it is compressed). Used by
+// GET /api/v1/exports/full.
 #pragma once
 
 #include <array>
 #include <cstdint>
+#include <functional>
 #include <span>
 #include <string>
 #include <string_view>
@@ -68,6 +70,14 @@ std::vector<std::string> exportable_columns(const std::vector<storage::Row>& tab
 Result<std::pair<std::string, std::int64_t>> dump_company_table(storage::Pool& pool, std::string_view table,
                                                                 std::string_view company_id,
                                                                 std::span<const std::string_view> sealed_setting_keys);
+
+// Takes the next bytes of a table's JSON; its failure ends the dump and is returned.
+using TableSink = std::function<Result<void>(std::string_view)>;
+
+// The same array handed to `out` a row at a time, so that a large table is never one text; the
+// number of rows. Failure: as dump_company_table, or the first failure of `out`.
+Result<std::int64_t> write_company_table(storage::Pool& pool, std::string_view table, std::string_view company_id,
+                                         std::span<const std::string_view> sealed_setting_keys, const TableSink& out);
 
 struct FullExport {
   std::string file_name;  // "mendavor-full-{company}-{local date}.zip"

@@ -5,9 +5,6 @@
 
 #include <fmt/format.h>
 
-#include <map>
-#include <unordered_set>
-
 #include "ledger/booking_check.h"
 #include "xaf/schema_codes.h"
 
@@ -59,12 +56,7 @@ std::string line_place(std::int64_t booking, std::int64_t line) {
   return fmt::format("booking {} line {}", booking, line);
 }
 
-// How often an id without a row is named, and its first line (the lowest booking and line).
-struct Naming {
-  std::size_t count = 0;
-  std::int64_t booking = 0;
-  std::int64_t line = 0;
-};
+using Naming = ExportCheck::Naming;
 
 // The value checks of the schema's types, each adding a problem at `place` when it fails.
 class ValueCheck {
@@ -164,49 +156,20 @@ void check_master_data(const XafExportData& data, ValueCheck& check) {
   }
 }
 
-void check_bookings(std::span<const XafExportJournal> journals, ValueCheck& check) {
-  for (const XafExportJournal& journal : journals) {
-    check.length(fmt::format("journal {}", quoted(journal.id)), "id", journal.id, kIdLength);
-    for (const XafExportTransaction& booking : journal.transactions) {
-      const std::string place = booking_place(booking.nr);
-      check.period(place, booking.period_number);
-      check.date(place, "date", booking.date);
-      for (const XafExportLine& line : booking.lines) {
-        // Its account and relation are checked where their rows are, or named as missing.
-        const std::string at = line_place(booking.nr, line.line_nr);
-        check.optional_length(at, "document reference", line.doc_ref, 999);
-        check.date(at, "effective date", line.effective_date);
-        check.amount(at, "amount", line.amount);
-        if (line.foreign_amount) check.amount(at, "amount in its currency", *line.foreign_amount);
-        check.optional_length(at, "invoice reference", line.invoice_ref, 999);
-      }
-    }
+void check_booking(const XafExportTransaction& booking, ValueCheck& check) {
+  const std::string place = booking_place(booking.nr);
+  check.period(place, booking.period_number);
+  check.date(place, "date", booking.date);
+  for (const XafExportLine& line : booking.lines) {
+    // Its account and relation are checked where their rows are, or named as missing.
+    const std::string at = line_place(booking.nr, line.line_nr);
+    check.optional_length(at, "document reference", line.doc_ref, 999);
+    check.date(at, "effective date", line.effective_date);
+    check.amount(at, "amount", line.amount);
+    if (line.foreign_amount) check.amount(at, "amount in its currency", *line.foreign_amount);
+    check.optional_length(at, "invoice reference", line.invoice_ref, 999);
   }
 }
-
-// The totals of the file's lines as the writer adds them.
-void check_totals(std::span<const XafExportJournal> journals, ValueCheck& check, ExportProblems& problems) {
-  Decimal debit;
-  Decimal credit;
-  for (const XafExportJournal& journal : journals) {
-    for (const XafExportTransaction& booking : journal.transactions) {
-      for (const XafExportLine& line : booking.lines) {
-        Decimal& side = line.debit_credit == DebitCredit::Debit ? debit : credit;
-        auto sum = side.checked_add(line.amount);
-        if (!sum) return problems.add("the totals of the lines leave the range of an exact decimal");
-        side = *sum;
-      }
-    }
-  }
-  check.amount("the file's totals", "total debit", debit);
-  check.amount("the file's totals", "total credit", credit);
-}
-
-// The ids that lines name without a row, per kind.
-struct MissingReferences {
-  std::map<std::string, Naming> accounts;
-  std::map<std::string, Naming> relations;
-};
 
 void note(std::map<std::string, Naming>& missing, const std::string& id, std::int64_t booking, std::int64_t line) {
   Naming& naming = missing[id];
@@ -216,59 +179,9 @@ void note(std::map<std::string, Naming>& missing, const std::string& id, std::in
   }
 }
 
-using IdSet = std::unordered_set<std::string_view>;
-
-void collect_missing(std::span<const XafExportJournal> journals, const IdSet& accounts, const IdSet& relations,
-                     MissingReferences& missing) {
-  for (const XafExportJournal& journal : journals) {
-    for (const XafExportTransaction& booking : journal.transactions) {
-      for (const XafExportLine& line : booking.lines) {
-        if (!accounts.contains(line.account_id)) note(missing.accounts, line.account_id, booking.nr, line.line_nr);
-        // An empty relation id names no relation.
-        if (line.relation_id && !line.relation_id->empty() && !relations.contains(*line.relation_id)) {
-          note(missing.relations, *line.relation_id, booking.nr, line.line_nr);
-        }
-      }
-    }
-  }
-}
-
 std::string lines_naming(const Naming& naming) {
   return fmt::format("{} line{} name{} it, the first {}", naming.count, naming.count == 1 ? "" : "s",
                      naming.count == 1 ? "s" : "", line_place(naming.booking, naming.line));
-}
-
-void check_references(const XafExportData& data, std::span<const XafExportJournal> journals_without_row,
-                      ExportProblems& problems) {
-  for (const XafExportJournal& journal : journals_without_row) {
-    const std::size_t count = journal.transactions.size();
-    if (count == 0) continue;  // its bookings went between the two reads
-    // Highest number first: the last booking is the first the journal got.
-    problems.add(fmt::format("journal {} has no row: {} posted booking{} of the year name{} it, the first {}",
-                             quoted(journal.id), count, count == 1 ? "" : "s", count == 1 ? "s" : "",
-                             booking_place(journal.transactions.back().nr)));
-  }
-  IdSet accounts;
-  for (const XafExportAccount& account : data.ledger_accounts) accounts.insert(account.id);
-  IdSet relations;
-  for (const XafExportRelation& relation : data.relations) relations.insert(relation.id);
-  MissingReferences missing;
-  collect_missing(data.journals, accounts, relations, missing);
-  collect_missing(journals_without_row, accounts, relations, missing);
-  for (const auto& [id, naming] : missing.accounts) {
-    problems.add(fmt::format("account {} has no ledger row: {}", quoted(id), lines_naming(naming)));
-  }
-  for (const XafExportVatCode& code : data.vat_codes) {
-    for (const auto& [which, account] :
-         {std::pair{"to-pay", &code.to_pay_account_id}, std::pair{"to-claim", &code.to_claim_account_id}}) {
-      if (!*account || accounts.contains(**account)) continue;
-      problems.add(
-          fmt::format("VAT code {}: its {} account {} has no ledger row", quoted(code.id), which, quoted(**account)));
-    }
-  }
-  for (const auto& [id, naming] : missing.relations) {
-    problems.add(fmt::format("relation {} does not exist: {}", quoted(id), lines_naming(naming)));
-  }
 }
 
 }  // namespace
@@ -286,15 +199,83 @@ void ExportProblems::append(const ExportProblems& other) {
   }
 }
 
-void check_export_data(const XafExportData& data, std::span<const XafExportJournal> journals_without_row,
-                       ExportProblems& problems) {
-  check_references(data, journals_without_row, problems);
-  ValueCheck check(problems);
+ExportCheck::ExportCheck(const XafExportData& data) : data_(data) {
+  for (const XafExportAccount& account : data.ledger_accounts) accounts_.insert(account.id);
+  for (const XafExportRelation& relation : data.relations) relations_.insert(relation.id);
+  ValueCheck check(master_values_);
   check_header(data, check);
   check_master_data(data, check);
-  check_bookings(data.journals, check);
-  check_bookings(journals_without_row, check);
-  check_totals(data.journals, check, problems);
+}
+
+void ExportCheck::start_journal(std::string_view id, bool has_row) {
+  has_row_ = has_row;
+  if (!has_row) without_row_.push_back(JournalWithoutRow{std::string(id)});
+  ValueCheck check(booking_values_);
+  check.length(fmt::format("journal {}", quoted(id)), "id", id, kIdLength);
+}
+
+void ExportCheck::booking(const XafExportTransaction& booking) {
+  for (const XafExportLine& line : booking.lines) {
+    if (!accounts_.contains(line.account_id)) note(missing_accounts_, line.account_id, booking.nr, line.line_nr);
+    // An empty relation id names no relation.
+    if (line.relation_id && !line.relation_id->empty() && !relations_.contains(*line.relation_id)) {
+      note(missing_relations_, *line.relation_id, booking.nr, line.line_nr);
+    }
+  }
+  ValueCheck check(booking_values_);
+  check_booking(booking, check);
+  if (!has_row_) {
+    JournalWithoutRow& journal = without_row_.back();
+    ++journal.bookings;
+    journal.last_booking = booking.nr;  // in file order the last is the first the journal got
+  } else if (!totals_overflow_ && !totals_.add(booking)) {
+    totals_overflow_ = true;
+  }
+}
+
+void ExportCheck::finish(ExportProblems& problems) const {
+  for (const JournalWithoutRow& journal : without_row_) {
+    const std::size_t count = journal.bookings;
+    if (count == 0) continue;  // its bookings went between the two reads
+    problems.add(fmt::format("journal {} has no row: {} posted booking{} of the year name{} it, the first {}",
+                             quoted(journal.id), count, count == 1 ? "" : "s", count == 1 ? "s" : "",
+                             booking_place(journal.last_booking)));
+  }
+  for (const auto& [id, naming] : missing_accounts_) {
+    problems.add(fmt::format("account {} has no ledger row: {}", quoted(id), lines_naming(naming)));
+  }
+  for (const XafExportVatCode& code : data_.vat_codes) {
+    for (const auto& [which, account] :
+         {std::pair{"to-pay", &code.to_pay_account_id}, std::pair{"to-claim", &code.to_claim_account_id}}) {
+      if (!*account || accounts_.contains(**account)) continue;
+      problems.add(
+          fmt::format("VAT code {}: its {} account {} has no ledger row", quoted(code.id), which, quoted(**account)));
+    }
+  }
+  for (const auto& [id, naming] : missing_relations_) {
+    problems.add(fmt::format("relation {} does not exist: {}", quoted(id), lines_naming(naming)));
+  }
+  problems.append(master_values_);
+  problems.append(booking_values_);
+  // The totals of the file's lines as the writer adds them.
+  if (totals_overflow_) return problems.add("the totals of the lines leave the range of an exact decimal");
+  ValueCheck check(problems);
+  check.amount("the file's totals", "total debit", totals_.debit);
+  check.amount("the file's totals", "total credit", totals_.credit);
+}
+
+void check_export_data(const XafExportData& data, std::span<const XafExportJournal> journals_without_row,
+                       ExportProblems& problems) {
+  ExportCheck check(data);
+  auto check_journals = [&](std::span<const XafExportJournal> journals, bool have_rows) {
+    for (const XafExportJournal& journal : journals) {
+      check.start_journal(journal.id, have_rows);
+      for (const XafExportTransaction& booking : journal.transactions) check.booking(booking);
+    }
+  };
+  check_journals(data.journals, true);
+  check_journals(journals_without_row, false);
+  check.finish(problems);
 }
 
 DomainError export_refusal(std::int32_t year, const ExportProblems& problems) {

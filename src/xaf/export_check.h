@@ -13,8 +13,11 @@
 
 #include <cstddef>
 #include <cstdint>
+#include <map>
 #include <span>
 #include <string>
+#include <string_view>
+#include <unordered_set>
 #include <vector>
 
 #include "core/domain_error.h"
@@ -38,6 +41,50 @@ class ExportProblems {
  private:
   std::size_t count_ = 0;
   std::vector<std::string> listed_;
+};
+
+// The checks of check_export_data over bookings handed in one at a time, for a file whose bookings
+// are read, not held: it keeps the ids named without a row, the first problems and the totals.
+// The journals with a row come first, in the file's order, then those without one; finish()
+// then adds the problems in check_export_data's order. `data` (its journals unread) must outlive
+// the check.
+class ExportCheck {
+ public:
+  // How often an id without a row is named, and its first line (the lowest booking and line).
+  struct Naming {
+    std::size_t count = 0;
+    std::int64_t booking = 0;
+    std::int64_t line = 0;
+  };
+
+  // Checks the header and master data of `data` at once.
+  explicit ExportCheck(const XafExportData& data);
+
+  // The journal whose bookings follow; `has_row` false for one the bookings name without a row.
+  void start_journal(std::string_view id, bool has_row);
+  void booking(const XafExportTransaction& booking);
+  // The totals of the journals with a row, so far; what the file's head carries once all passed.
+  const XafTotals& totals() const { return totals_; }
+  void finish(ExportProblems& problems) const;
+
+ private:
+  struct JournalWithoutRow {
+    std::string id;
+    std::size_t bookings = 0;
+    std::int64_t last_booking = 0;
+  };
+
+  const XafExportData& data_;
+  std::unordered_set<std::string_view> accounts_;
+  std::unordered_set<std::string_view> relations_;
+  std::map<std::string, Naming> missing_accounts_;
+  std::map<std::string, Naming> missing_relations_;
+  std::vector<JournalWithoutRow> without_row_;
+  ExportProblems master_values_;
+  ExportProblems booking_values_;
+  XafTotals totals_;
+  bool totals_overflow_ = false;
+  bool has_row_ = true;
 };
 
 // Checks the file `data` would give, and the year's posted bookings in `journals_without_row`

@@ -8,6 +8,7 @@
 #include "core/version.h"
 #include "ledger/books.h"
 #include "ledger/fiscal_calendar.h"
+#include "storage/pool.h"
 #include "storage/settings.h"
 #include "xaf/export_check.h"
 #include "xaf/xaf_export_store.h"
@@ -16,34 +17,8 @@
 namespace mendavor::xaf {
 namespace {
 
-struct YearBookings {
-  std::vector<XafExportJournal> journals;  // in id order, those without such bookings left out
-  std::vector<XafExportJournal> journals_without_row;
-  ExportProblems unreadable;
-};
-
-// The posted bookings of the year per journal; also those whose journal has no row, which the
-// file cannot hold: they are read only to be checked and named in the refusal.
-Result<YearBookings> read_year_bookings(const ledger::Books& storage, std::string_view company_id, std::int32_t year) {
-  storage::Pool& pool = storage.pool();
-  YearBookings year_bookings;
-  for (Journal& journal : TRY(storage.list_journals(company_id))) {
-    auto bookings = TRY(load_export_bookings(pool, company_id, journal.id, year, year_bookings.unreadable));
-    if (bookings.empty()) continue;
-    year_bookings.journals.push_back(XafExportJournal{std::move(journal.id), std::move(journal.description),
-                                                      journal.journal_type, std::move(bookings)});
-  }
-  for (std::string& id : TRY(load_journals_without_row(pool, company_id, year))) {
-    auto bookings = TRY(load_export_bookings(pool, company_id, id, year, year_bookings.unreadable));
-    year_bookings.journals_without_row.push_back(
-        XafExportJournal{std::move(id), {}, JournalType::Memorial, std::move(bookings)});
-  }
-  return year_bookings;
-}
-
-}  // namespace
-
-Result<std::string> build_xaf_export(const ledger::Books& storage, std::string_view company_id, std::int32_t year) {
+// The header and master data of the file; its journals follow from the read transaction.
+Result<XafExportData> read_file_head(const ledger::Books& storage, std::string_view company_id, std::int32_t year) {
   storage::Pool& pool = storage.pool();
   XafExportData data;
   data.relations = TRY(load_export_relations(pool, company_id));
@@ -56,8 +31,12 @@ Result<std::string> build_xaf_export(const ledger::Books& storage, std::string_v
     data.periods.push_back(
         XafExportPeriod{period.period_number, std::move(period.description), period.start_date, period.end_date});
   }
-  YearBookings bookings = TRY(read_year_bookings(storage, company_id, year));
-  data.journals = std::move(bookings.journals);
+  // The journals, without their bookings: in id order, those without such bookings left out by
+  // the writing pass.
+  for (Journal& journal : TRY(storage.list_journals(company_id))) {
+    data.journals.push_back(
+        XafExportJournal{std::move(journal.id), std::move(journal.description), journal.journal_type, {}});
+  }
   data.fiscal_year = year;
   // The header carries the fiscal year's own first and last day, not the calendar year's.
   TRY(ledger::require_calendar_year(year, 1, 1));
@@ -72,13 +51,73 @@ Result<std::string> build_xaf_export(const ledger::Books& storage, std::string_v
   data.company_name = export_company_name(pool, company_id);
   data.tax_registration_country = "NL";
   data.country = "NL";
+  return data;
+}
+
+// The first pass: every booking of the year checked, those of journals with a row counted into
+// the totals; also the bookings whose journal has no row, which the file cannot hold.
+Result<void> check_year(storage::DbTransaction& reads, const XafExportData& data, std::string_view company_id,
+                        ExportCheck& check, ExportProblems& unreadable) {
+  auto checked = [&](const XafExportTransaction& booking) -> Result<void> {
+    check.booking(booking);
+    return {};
+  };
+  for (const XafExportJournal& journal : data.journals) {
+    check.start_journal(journal.id, true);
+    TRY(visit_export_bookings(reads, company_id, journal.id, data.fiscal_year, unreadable, checked));
+  }
+  for (const std::string& id : TRY(load_journals_without_row(reads, company_id, data.fiscal_year))) {
+    check.start_journal(id, false);
+    TRY(visit_export_bookings(reads, company_id, id, data.fiscal_year, unreadable, checked));
+  }
+  return {};
+}
+
+// The second pass: the checked file, each journal written from its first booking on.
+Result<void> write_year(storage::DbTransaction& reads, const XafExportData& data, std::string_view company_id,
+                        const XafTotals& totals, XafStreamWriter& writer) {
+  TRY(writer.head(data, totals));
+  ExportProblems read_again;  // the first pass reported them
+  for (const XafExportJournal& journal : data.journals) {
+    bool opened = false;
+    TRY(visit_export_bookings(reads, company_id, journal.id, data.fiscal_year, read_again,
+                              [&](const XafExportTransaction& booking) -> Result<void> {
+                                if (!opened) TRY(writer.open_journal(journal));
+                                opened = true;
+                                return writer.booking(booking);
+                              }));
+    if (opened) TRY(writer.close_journal());
+  }
+  return writer.finish();
+}
+
+}  // namespace
+
+Result<void> write_xaf_export(const ledger::Books& storage, std::string_view company_id, std::int32_t year,
+                              const XafStreamWriter::Flush& out) {
+  const XafExportData data = TRY(read_file_head(storage, company_id, year));
+  // Both passes in one read transaction: the totals the head carries are those of the lines
+  // that follow.
+  storage::DbTransaction reads = TRY(storage.pool().begin());
+  ExportCheck check(data);
+  ExportProblems unreadable;
+  TRY(check_year(reads, data, company_id, check, unreadable));
   ExportProblems problems;
-  check_export_data(data, bookings.journals_without_row, problems);
-  problems.append(bookings.unreadable);
+  check.finish(problems);
+  problems.append(unreadable);
   if (!problems.empty()) return fail(export_refusal(year, problems));
-  std::string out;
-  TRY(write_xaf_audit_file(out, data));
-  return out;
+  XafStreamWriter writer(out);
+  TRY(write_year(reads, data, company_id, check.totals(), writer));
+  return reads.commit();
+}
+
+Result<std::string> build_xaf_export(const ledger::Books& storage, std::string_view company_id, std::int32_t year) {
+  std::string file;
+  TRY(write_xaf_export(storage, company_id, year, [&](std::string_view bytes) -> Result<void> {
+    file.append(bytes);
+    return {};
+  }));
+  return file;
 }
 
 std::string export_file_name(std::string_view company_id, std::int32_t year) {

@@ -5,6 +5,7 @@
 
 #include <algorithm>
 #include <iterator>
+#include <limits>
 #include <set>
 #include <unordered_map>
 
@@ -29,7 +30,17 @@ constexpr std::string_view kBookingLines =
     "l.doc_ref, l.relation_id, l.invoice_ref, l.amount, l.effective_date, l.debit_credit, t.currency, "
     "l.base_amount) "
     "FROM transactions t LEFT JOIN transaction_lines l ON l.company_id = t.company_id AND l.transaction_id = t.id "
-    "WHERE t.company_id = ?1 AND t.journal_id = ?2 AND t.fiscal_year = ?3 AND t.is_posted = 1";
+    "WHERE t.company_id = ?1 AND t.journal_id = ?2 AND t.fiscal_year = ?3 AND t.is_posted = 1 "
+    "AND t.id BETWEEN ?4 AND ?5";
+
+// The numbers of the next slice of the journal's posted bookings of the year from ?4 down,
+// highest first, from the same index alone.
+constexpr std::string_view kSliceNumbers =
+    "SELECT id FROM transactions WHERE company_id = ?1 AND journal_id = ?2 AND fiscal_year = ?3 AND is_posted = 1 "
+    "AND id <= ?4 ORDER BY id DESC LIMIT ?5";
+
+// Bookings read and held at a time: a few megabytes for bookings of usual size.
+constexpr std::int64_t kSliceBookings = 2000;
 
 // Highest booking number first, lines by line number. Rows of one booking normally come
 // together; should the plan ever split them, the pieces are joined here.
@@ -97,9 +108,13 @@ Result<std::vector<XafExportAccount>> load_export_accounts(storage::Pool& pool, 
   });
 }
 
-Result<std::vector<XafExportTransaction>> load_export_bookings(storage::Pool& pool, std::string_view company_id,
-                                                               std::string_view journal_id, std::int32_t fiscal_year,
-                                                               ExportProblems& unreadable) {
+namespace {
+
+// The bookings numbered `lowest` to `highest` in file order.
+Result<std::vector<XafExportTransaction>> read_slice(storage::DbTransaction& reads, std::string_view company_id,
+                                                     std::string_view journal_id, std::int32_t fiscal_year,
+                                                     std::int64_t lowest, std::int64_t highest,
+                                                     ExportProblems& unreadable) {
   std::vector<XafExportTransaction> bookings;
   auto bad_value = [&](std::string_view place, std::string_view what, std::string_view text) {
     unreadable.add(fmt::format("{}: the stored {} '{}' cannot be read", place, what, text));
@@ -151,16 +166,38 @@ Result<std::vector<XafExportTransaction>> load_export_bookings(storage::Pool& po
     line.debit_credit = side == "Credit" ? DebitCredit::Credit : DebitCredit::Debit;
     return true;
   };
-  TRY(pool.visit_rows(kBookingLines, {company_id, journal_id, std::int64_t{fiscal_year}}, visit));
+  TRY(reads.visit_rows(kBookingLines, {company_id, journal_id, std::int64_t{fiscal_year}, lowest, highest}, visit));
   put_in_file_order(bookings);
   return bookings;
 }
 
-Result<std::vector<std::string>> load_journals_without_row(storage::Pool& pool, std::string_view company_id,
+}  // namespace
+
+Result<void> visit_export_bookings(storage::DbTransaction& reads, std::string_view company_id,
+                                   std::string_view journal_id, std::int32_t fiscal_year, ExportProblems& unreadable,
+                                   const ExportBookingVisitor& visit) {
+  std::int64_t from = std::numeric_limits<std::int64_t>::max();
+  while (true) {
+    auto numbers =
+        TRY(reads.fetch_all(kSliceNumbers, {company_id, journal_id, std::int64_t{fiscal_year}, from, kSliceBookings}));
+    if (numbers.empty()) return {};
+    const std::int64_t highest = TRY(numbers.front().int64("id"));
+    const std::int64_t lowest = TRY(numbers.back().int64("id"));
+    for (const XafExportTransaction& booking :
+         TRY(read_slice(reads, company_id, journal_id, fiscal_year, lowest, highest, unreadable))) {
+      TRY(visit(booking));
+    }
+    if (numbers.size() < static_cast<std::size_t>(kSliceBookings)) return {};
+    if (lowest == std::numeric_limits<std::int64_t>::min()) return {};
+    from = lowest - 1;
+  }
+}
+
+Result<std::vector<std::string>> load_journals_without_row(storage::DbTransaction& reads, std::string_view company_id,
                                                            std::int32_t fiscal_year) {
   std::set<std::string> journals;
   for (const storage::Row& row :
-       TRY(pool.fetch_all(kBookingsWithoutJournal, {company_id, std::int64_t{fiscal_year}}))) {
+       TRY(reads.fetch_all(kBookingsWithoutJournal, {company_id, std::int64_t{fiscal_year}}))) {
     journals.insert(TRY(row.text("journal_id")));
   }
   return std::vector<std::string>(journals.begin(), journals.end());

@@ -163,54 +163,30 @@ void write_line(Document& doc, const XafExportLine& line) {
   doc.close(5, "trLine");
 }
 
-void write_journal(Document& doc, const XafExportJournal& journal) {
+void write_journal_start(Document& doc, const XafExportJournal& journal) {
   doc.open(3, "journal");
   doc.text(4, "jrnID", journal.id);
   doc.text(4, "desc", journal.description);
   doc.text(4, "jrnTp", journal_letter(journal.journal_type));
-  for (const XafExportTransaction& booking : journal.transactions) {
-    doc.open(4, "transaction");
-    doc.padded(5, "nr", booking.nr);
-    doc.text(5, "desc", booking.description);
-    doc.integer(5, "periodNumber", booking.period_number);
-    doc.date(5, "trDt", booking.date);
-    for (const XafExportLine& line : booking.lines) write_line(doc, line);
-    doc.close(4, "transaction");
-  }
+}
+
+void write_transaction(Document& doc, const XafExportTransaction& booking) {
+  doc.open(4, "transaction");
+  doc.padded(5, "nr", booking.nr);
+  doc.text(5, "desc", booking.description);
+  doc.integer(5, "periodNumber", booking.period_number);
+  doc.date(5, "trDt", booking.date);
+  for (const XafExportLine& line : booking.lines) write_line(doc, line);
+  doc.close(4, "transaction");
+}
+
+void write_journal_end(Document& doc) {
   doc.close(3, "journal");
 }
 
-struct Totals {
-  std::int64_t lines = 0;
-  Decimal debit;
-  Decimal credit;
-};
-
-// Every line of every booking of every journal, in list order. A sum carries the largest scale
-// of its terms; a side without lines is 0.
-Result<Totals> totals_of(const std::vector<XafExportJournal>& journals) {
-  Totals totals;
-  for (const XafExportJournal& journal : journals) {
-    for (const XafExportTransaction& booking : journal.transactions) {
-      for (const XafExportLine& line : booking.lines) {
-        ++totals.lines;
-        Decimal& side = line.debit_credit == DebitCredit::Debit ? totals.debit : totals.credit;
-        auto sum = side.checked_add(line.amount);
-        if (!sum) return fail(DomainError::export_error("the totals of the lines do not fit a decimal"));
-        side = *sum;
-      }
-    }
-  }
-  return totals;
-}
-
-}  // namespace
-
-Result<void> write_xaf_audit_file(std::string& out, const XafExportData& data) {
-  Totals totals = TRY(totals_of(data.journals));
-  // Room for the usual document at once: a line block is about 300 bytes.
-  out.reserve(out.size() + 4096 + static_cast<std::size_t>(totals.lines) * 320 + data.relations.size() * 640 +
-              data.ledger_accounts.size() * 128);
+// Everything before the first journal: the header, the company with its master data, and the
+// totals of the lines that follow.
+void write_head(std::string& out, const XafExportData& data, const XafTotals& totals) {
   out += "<?xml version=\"1.0\" encoding=\"UTF-8\"?>\n<auditfile xmlns=\"";
   out += XAF_32_NAMESPACE;
   out += "\">";
@@ -273,10 +249,88 @@ Result<void> write_xaf_audit_file(std::string& out, const XafExportData& data) {
   doc.integer(3, "linesCount", totals.lines);
   doc.decimal(3, "totalDebit", totals.debit);
   doc.decimal(3, "totalCredit", totals.credit);
-  for (const XafExportJournal& journal : data.journals) write_journal(doc, journal);
+}
+
+void write_end(std::string& out) {
+  Document doc(out);
   doc.close(2, "transactions");
   doc.close(1, "company");
   out += "\n</auditfile>";
+}
+
+// Gathered bytes are handed on once they reach this size, so a large file never sits in memory.
+constexpr std::size_t kFlushBytes = 256 * 1024;
+
+}  // namespace
+
+bool XafTotals::add(const XafExportTransaction& booking) {
+  for (const XafExportLine& line : booking.lines) {
+    ++lines;
+    Decimal& side = line.debit_credit == DebitCredit::Debit ? debit : credit;
+    auto sum = side.checked_add(line.amount);
+    if (!sum) return false;
+    side = *sum;
+  }
+  return true;
+}
+
+Result<void> write_xaf_audit_file(std::string& out, const XafExportData& data) {
+  XafTotals totals;
+  for (const XafExportJournal& journal : data.journals) {
+    for (const XafExportTransaction& booking : journal.transactions) {
+      if (!totals.add(booking)) return fail(DomainError::export_error("the totals of the lines do not fit a decimal"));
+    }
+  }
+  // Room for the usual document at once: a line block is about 300 bytes.
+  out.reserve(out.size() + 4096 + static_cast<std::size_t>(totals.lines) * 320 + data.relations.size() * 640 +
+              data.ledger_accounts.size() * 128);
+  write_head(out, data, totals);
+  Document doc(out);
+  for (const XafExportJournal& journal : data.journals) {
+    write_journal_start(doc, journal);
+    for (const XafExportTransaction& booking : journal.transactions) write_transaction(doc, booking);
+    write_journal_end(doc);
+  }
+  write_end(out);
+  return {};
+}
+
+XafStreamWriter::XafStreamWriter(Flush flush) : flush_(std::move(flush)) {}
+
+Result<void> XafStreamWriter::head(const XafExportData& data, const XafTotals& totals) {
+  write_head(buffer_, data, totals);
+  return flush_if_full();
+}
+
+Result<void> XafStreamWriter::open_journal(const XafExportJournal& journal) {
+  Document doc(buffer_);
+  write_journal_start(doc, journal);
+  return flush_if_full();
+}
+
+Result<void> XafStreamWriter::booking(const XafExportTransaction& booking) {
+  Document doc(buffer_);
+  write_transaction(doc, booking);
+  return flush_if_full();
+}
+
+Result<void> XafStreamWriter::close_journal() {
+  Document doc(buffer_);
+  write_journal_end(doc);
+  return flush_if_full();
+}
+
+Result<void> XafStreamWriter::finish() {
+  write_end(buffer_);
+  TRY(flush_(buffer_));
+  buffer_.clear();
+  return {};
+}
+
+Result<void> XafStreamWriter::flush_if_full() {
+  if (buffer_.size() < kFlushBytes) return {};
+  TRY(flush_(buffer_));
+  buffer_.clear();
   return {};
 }
 

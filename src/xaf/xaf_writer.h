@@ -6,6 +6,7 @@
 #pragma once
 
 #include <cstdint>
+#include <functional>
 #include <optional>
 #include <string>
 #include <vector>
@@ -97,5 +98,41 @@ struct XafExportData {
 // memory does not fail; the one failure is Export when a total of the lines does not fit a
 // Decimal (nothing is appended then). Thread-safe: works only on its arguments.
 Result<void> write_xaf_audit_file(std::string& out, const XafExportData& data);
+
+// The count and sums of a file's lines, which its head carries before the first journal.
+struct XafTotals {
+  std::int64_t lines = 0;
+  Decimal debit;
+  Decimal credit;
+
+  // Counts the booking's lines in; false (the totals then part counted) when a sum leaves the
+  // range of a Decimal.
+  bool add(const XafExportTransaction& booking);
+};
+
+// The same bytes as write_xaf_audit_file, written piece by piece for a file too large to hold:
+// the head (with the totals counted beforehand), then per journal its start, its bookings one at
+// a time and its end, then finish(). The bytes gather in a buffer that `flush` gets whenever it
+// holds about 256 KiB, and at finish(); a flush's failure is returned and ends the writing.
+class XafStreamWriter {
+ public:
+  using Flush = std::function<Result<void>(std::string_view)>;
+
+  explicit XafStreamWriter(Flush flush);
+
+  // `data` without its journals: they follow through open_journal() and booking().
+  Result<void> head(const XafExportData& data, const XafTotals& totals);
+  // The journal's id, description and type; its transactions are not read.
+  Result<void> open_journal(const XafExportJournal& journal);
+  Result<void> booking(const XafExportTransaction& booking);
+  Result<void> close_journal();
+  Result<void> finish();
+
+ private:
+  Result<void> flush_if_full();
+
+  Flush flush_;
+  std::string buffer_;
+};
 
 }  // namespace mendavor::xaf

@@ -57,18 +57,16 @@ std::expected<ZipWriter, std::string> ZipWriter::create() {
   return ZipWriter(std::move(handles));
 }
 
-std::expected<void, EntryFailure> ZipWriter::add(std::string_view name, std::string bytes) {
-  zip_t* archive = handles_ ? handles_->archive : nullptr;
-  if (archive == nullptr) return std::unexpected(EntryFailure{EntryFailure::Stage::Open, "archive is finished"});
+template <class OnFailure>
+std::expected<void, EntryFailure> ZipWriter::add_source(std::string_view name, void* opaque, OnFailure on_failure) {
+  zip_t* archive = handles_->archive;
+  auto* source = static_cast<zip_source_t*>(opaque);
   const std::string entry_name(name);
-  contents_.push_back(std::move(bytes));
-  const std::string& content = contents_.back();
   auto failed = [&](EntryFailure::Stage stage) {
     std::string message = zip_strerror(archive);
-    contents_.pop_back();
+    on_failure();
     return std::unexpected(EntryFailure{stage, std::move(message)});
   };
-  zip_source_t* source = zip_source_buffer(archive, content.data(), content.size(), 0);
   if (source == nullptr) return failed(EntryFailure::Stage::Write);
   zip_int64_t index = zip_file_add(archive, entry_name.c_str(), source, ZIP_FL_ENC_GUESS);
   if (index < 0) {
@@ -83,6 +81,26 @@ std::expected<void, EntryFailure> ZipWriter::add(std::string_view name, std::str
     return failure;
   }
   return {};
+}
+
+std::expected<void, EntryFailure> ZipWriter::add(std::string_view name, std::string bytes) {
+  zip_t* archive = handles_ ? handles_->archive : nullptr;
+  if (archive == nullptr) return std::unexpected(EntryFailure{EntryFailure::Stage::Open, "archive is finished"});
+  contents_.push_back(std::move(bytes));
+  const std::string& content = contents_.back();
+  return add_source(name, zip_source_buffer(archive, content.data(), content.size(), 0), [&] { contents_.pop_back(); });
+}
+
+std::expected<void, EntryFailure> ZipWriter::add_file(std::string_view name, std::FILE* file) {
+  zip_t* archive = handles_ ? handles_->archive : nullptr;
+  if (archive == nullptr) {
+    std::fclose(file);
+    return std::unexpected(EntryFailure{EntryFailure::Stage::Open, "archive is finished"});
+  }
+  // The source owns the file once made: freeing it (or closing the archive) closes the file.
+  zip_source_t* source = zip_source_filep(archive, file, 0, -1);
+  if (source == nullptr) std::fclose(file);
+  return add_source(name, source, [] {});
 }
 
 std::expected<std::string, std::string> ZipWriter::finish() {

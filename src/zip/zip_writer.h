@@ -3,12 +3,14 @@
 // content gives the same archive at any time of day), without encryption; ZIP64 records appear
 // only where the format leaves no other choice (more than 65535 entries or 4 GiB).
 //
-// libzip compresses at finish(): the bytes of every entry stay in the writer until then.
+// libzip compresses at finish(): the bytes of every entry stay in the writer until then, except
+// for an entry handed over as an open file (add_file), which is read from its file at finish().
 //
 // Failures are plain texts (libzip's messages) so that each caller can put its own prefix on
 // them. One writer belongs to one thread at a time.
 #pragma once
 
+#include <cstdio>
 #include <deque>
 #include <expected>
 #include <memory>
@@ -40,6 +42,11 @@ class ZipWriter {
   // Open with libzip's "File already exists"; the archive is unchanged after any failure.
   std::expected<void, EntryFailure> add(std::string_view name, std::string bytes);
 
+  // Adds the entry `name` with the whole content of `file` (taken over and closed by the writer,
+  // also on failure), read from its first byte at finish(): an entry too large to hold. As add()
+  // for names and failures.
+  std::expected<void, EntryFailure> add_file(std::string_view name, std::FILE* file);
+
   // Compresses every entry and writes the central directory; the archive's bytes. The writer is
   // spent afterwards (a second call fails). Failure: libzip's message; nothing is returned.
   std::expected<std::string, std::string> finish();
@@ -47,6 +54,9 @@ class ZipWriter {
  private:
   struct Handles;
   explicit ZipWriter(std::unique_ptr<Handles> handles);
+  // Adds `source` under `name`; `on_failure` runs before the failure is returned.
+  template <class OnFailure>
+  std::expected<void, EntryFailure> add_source(std::string_view name, void* source, OnFailure on_failure);
 
   std::unique_ptr<Handles> handles_;
   std::deque<std::string> contents_;  // the entries' bytes, read by libzip at finish()

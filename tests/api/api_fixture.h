@@ -83,7 +83,12 @@ class ApiTest : public mendavor::testing::MigratedDatabaseTest {
   // are): accounts from 4000 on are profit-and-loss accounts, the others balance accounts.
   void seed_accounts(std::initializer_list<std::string_view> accounts);
 
-  http::Response call(http::Request request) { return router_->handle(request); }
+  // The answer as it goes out: a streamed body (a large download) is read into `body`.
+  http::Response call(http::Request request) {
+    http::Response response = router_->handle(request);
+    (void)http::collect_body(response);
+    return response;
+  }
   http::Response call(std::string_view method, std::string_view target,
                       std::initializer_list<std::pair<std::string, std::string>> headers = {}, std::string body = {}) {
     return call(make_request(method, target, headers, std::move(body)));

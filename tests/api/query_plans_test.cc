@@ -1947,7 +1947,7 @@ TEST_F(QueryPlanTest, TheExportsReadTheCompanysRowsByIndex) {
   static const std::regex kScan("^SCAN (transactions|transaction_lines|documents)\\b");
   int dumps = 0;
   for (const auto& sql : seen()) {
-    if (sql.find("json_group_array") == std::string::npos) continue;
+    if (sql.find("visit_rows(json_object(") == std::string::npos) continue;
     ++dumps;
     std::string shown = shown_plan(sql);
     for (const auto& step : plan_of(sql)) EXPECT_FALSE(std::regex_search(step, kScan)) << sql << shown;

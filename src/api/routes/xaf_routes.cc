@@ -17,6 +17,7 @@
 #include "core/validation.h"
 #include "fiscal/booking_period.h"
 #include "http/multipart.h"
+#include "http/spool_file.h"
 #include "json/record.h"
 #include "json/written_member.h"
 #include "storage/company_rows.h"
@@ -155,12 +156,15 @@ Reply export_audit_file(RequestContext& ctx) {
   TRY(ctx.limit_operation(scopes::kXafExport));
   auto company = TRY(ctx.require_sent_company_access(query.company_id));
   const std::int32_t year = TRY(fiscal::requested_fiscal_year(ctx.pool(), company, query.year, "year"));
-  auto file = TRY(xaf::build_xaf_export(ctx.storage(), company, year));
+  // The checked file is written to a temporary file first and sent from there: a year of a large
+  // company does not fit in memory, and the status line must wait for the check.
+  auto file = TRY(http::SpoolFile::create());
+  TRY(xaf::write_xaf_export(ctx.storage(), company, year, [&](std::string_view bytes) { return file.write(bytes); }));
   http::Response response;
   response.status = 200;
   response.headers.set("content-type", "application/xml; charset=utf-8");
   response.headers.set("content-disposition", "attachment; filename=\"" + xaf::export_file_name(company, year) + "\"");
-  response.body = std::move(file);
+  response.stream = TRY(std::move(file).into_stream());
   return response;
 }
 
