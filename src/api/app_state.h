@@ -6,6 +6,7 @@
 #include <functional>
 #include <memory>
 
+#include "api/after_answer.h"
 #include "api/client_address.h"
 #include "api/key_checks.h"
 #include "api/rate_limiter.h"
@@ -35,6 +36,9 @@ struct AppState {
   // The background writer of the request audit trail; every state built gets its own, and the
   // last copy to go writes what is still queued (request_audit.h).
   std::shared_ptr<AuditWriter> audit_writer = make_audit_writer();
+  // Work the handlers leave for after their answers (after_answer.h); every state built gets its
+  // own, and the last copy to go runs what is still queued.
+  std::shared_ptr<AfterAnswer> after_answer = make_after_answer();
   // The single sign-on records between login and callback, shared by all requests.
   std::shared_ptr<sign_in::SignInStore> oidc_sign_ins = std::make_shared<sign_in::SignInStore>();
   // The identity providers' documents, kept between sign-ins.
