@@ -84,7 +84,10 @@ std::optional<std::string_view> judged_company(const http::Request& request) {
 // Keeps what the lookup found of the user on the principal, for the checks after the gate.
 void keep_access(Principal& principal, const users::GateAccess& access, std::optional<std::string_view> company) {
   principal.installation_admin = access.installation_admin;
-  if (company && access.reaches_company) principal.reached_company = std::string(*company);
+  if (company && access.reaches_company) {
+    principal.reached_company = std::string(*company);
+    principal.reached_company_exists = access.company_exists;
+  }
 }
 
 // The company gate shared by sessions and unbound keys, on what their lookup found.

@@ -258,7 +258,9 @@ constexpr std::array<SharedAnswer, 9> kSharedAnswers = {{
      "other): the gate answers with no body.",
      ""},
     {"404", "CompanyNotFound",
-     "`error.not_found`: the company a write names does not exist (a read of it finds nothing).", "application/json"},
+     "`error.not_found` (entity `Company`): the company the request names does not exist. Only a caller who "
+     "would reach a company of that id (an installation administrator) is told; anyone else gets the 403.",
+     "application/json"},
     {"413", "PayloadTooLarge",
      "The body is longer than the route's limit (`x-body-limit`): \"Failed to buffer the request body: length "
      "limit exceeded\".",
@@ -302,15 +304,14 @@ bool names_company(const json::Value& route) {
 }
 
 // The shared statuses this route can answer: every route the transport's and the server's own
-// failures; a route behind the gate its bare refusals; a write naming a company the unknown
+// failures; a route behind the gate its bare refusals; a route naming a company the unknown
 // company's; a route that takes a body the body's.
 bool can_answer(const SharedAnswer& answer, const json::Value& listed, const json::Value& route) {
   const json::Value* body = route.find("body");
   bool json_body = body && text_of(*body, "type") == "json";
   bool guarded = !listed.find("public")->as_bool();
   if (answer.status == "401" || answer.status == "403") return guarded;
-  // A read of a company that does not exist finds nothing in it; a write is refused.
-  if (answer.status == "404") return guarded && text_of(listed, "method") != "GET" && names_company(route);
+  if (answer.status == "404") return guarded && names_company(route);
   if (answer.status == "413") return body != nullptr;
   if (answer.status == "415" || answer.status == "422") return json_body;
   if (answer.status == "429") return false;  // only where the route lists it itself

@@ -29,10 +29,12 @@ SessionRow decode_session(const storage::Row& row) {
   };
 }
 
-// The gate's rules as the columns `installation_admin` and `company_member`.
+// The gate's rules as the columns `installation_admin` and `company_member`, and whether the
+// company exists (one primary-key probe), so that the request's check of it asks nothing more.
 std::string access_columns(std::string_view user, std::string_view company) {
   return ", " + installation_admin_sql(user) + " AS installation_admin, " + company_member_sql(user, company) +
-         " AS company_member";
+         " AS company_member, EXISTS (SELECT 1 FROM companies WHERE id = " + std::string(company) +
+         ") AS company_exists";
 }
 
 GateAccess decode_access(const storage::Row& row) {
@@ -40,6 +42,7 @@ GateAccess decode_access(const storage::Row& row) {
   return GateAccess{
       .installation_admin = admin,
       .reaches_company = admin || row.lenient_int64("company_member").value_or(0) != 0,
+      .company_exists = row.lenient_int64("company_exists").value_or(0) != 0,
   };
 }
 

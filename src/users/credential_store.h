@@ -28,6 +28,8 @@ struct GateAccess {
   bool installation_admin = false;
   // Of the company the lookup was given (for a key bound to a company: its own); false without one.
   bool reaches_company = false;
+  // Whether a company of that id exists; false without one.
+  bool company_exists = false;
 };
 
 // A stored session with what the gate and the session answers need of its user. Columns that do

@@ -139,7 +139,7 @@ TEST_F(TrendReportsTest, LiquidityTrendRunsFromTheOpeningThroughTheTwelvePeriods
             R"({"fiscal_year":2024,"opening_balance":"1025.00",)" + std::string(kLabels) +
                 R"(,"series":[{"name":"Liquiditeit","values":["1025.00","1025.00","1825.00","1825.00","1825.00",)"
                 R"("1825.00","1825.00","1825.00","1825.00","1825.00","1825.00","1825.00"]}]})");
-  json::Value empty = get_json("/liquidity-trend?fiscal_year=2024&company_id=nobody");
+  json::Value empty = get_json("/liquidity-trend?fiscal_year=2024&company_id=beta");
   EXPECT_EQ(empty.find("opening_balance")->as_string(), "0");
   EXPECT_EQ(json::to_string(empty.find("series")->as_array()[0]),
             R"({"name":"Liquiditeit","values":["0","0","0","0","0","0","0","0","0","0","0","0"]})");
