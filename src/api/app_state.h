@@ -23,9 +23,10 @@ struct AppState {
   std::shared_ptr<const integrations::IntegrationsContext> integrations{};
   std::chrono::system_clock::time_point started_at{};  // taken just before the router is built
   bool single_user = false;                            // set once at start, never changed
-  // Every state built gets its own fresh pair of limiters.
-  std::shared_ptr<RateLimiter> login_limiter = RateLimiter::login();          // 5 in 15 minutes
-  std::shared_ptr<RateLimiter> operation_limiter = RateLimiter::operation();  // 20 in 5 minutes
+  // Every state built gets its own fresh limiters.
+  std::shared_ptr<RateLimiter> login_limiter = RateLimiter::login();                  // 5 in 15 minutes
+  std::shared_ptr<RateLimiter> login_address_limiter = RateLimiter::login_address();  // 100 in 15 minutes
+  std::shared_ptr<RateLimiter> operation_limiter = RateLimiter::operation();          // 20 in 5 minutes
   // Wrong API tokens per client address (key_checks.h).
   std::shared_ptr<RateLimiter> key_failure_limiter =
       std::make_shared<RateLimiter>(kMaxKeyFailures, kKeyFailureWindowMinutes);

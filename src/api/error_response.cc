@@ -90,6 +90,7 @@ http::Response into_error_response(DomainError error) {
   std::string key;
   std::string text;
   std::vector<Param> params;
+  std::chrono::seconds retry_after{0};
   const DomainError::Value& value = error.value();
   switch (error.kind()) {
     case Kind::NotFound:
@@ -141,6 +142,7 @@ http::Response into_error_response(DomainError error) {
       status = 429;
       key = "error.rate_limited";
       text = error.text();
+      retry_after = error.retry_after();
       break;
     case Kind::Storage:
       log::at(log::Level::error, kLogTarget, "Storage error: {}", error.text());
@@ -168,7 +170,11 @@ http::Response into_error_response(DomainError error) {
       break;
     }
   }
-  return json_text_response(error_body(text, key, params), status);
+  http::Response response = json_text_response(error_body(text, key, params), status);
+  // Every 429 says when to try again, so that a client need not guess; every 401 names the ways in.
+  if (status == 429) response.headers.set("retry-after", std::to_string(retry_after.count()));
+  if (status == 401) response.headers.set("www-authenticate", std::string(kAuthChallenge));
+  return response;
 }
 
 http::Response failure_response(Failure failure) {

@@ -116,6 +116,19 @@ Result<std::optional<KeyCandidate>> find_active_key(storage::Pool& pool, std::st
   return std::optional<KeyCandidate>(TRY(decode_key(*row)));
 }
 
+Result<std::vector<InactiveKey>> inactive_key_candidates(storage::Pool& pool, std::string_view prefix) {
+  auto rows =
+      TRY(pool.fetch_all("SELECT ak.id, ak.key_hash FROM api_keys ak JOIN users u ON ak.user_id = u.id "
+                         "WHERE (ak.active = 0 OR u.active = 0) AND (ak.key_prefix = ?1 OR ak.key_prefix IS NULL)",
+                         {prefix}));
+  std::vector<InactiveKey> keys;
+  keys.reserve(rows.size());
+  for (const storage::Row& row : rows) {
+    if (auto id = row.lenient_text("id")) keys.push_back({std::move(*id), row.lenient_text("key_hash")});
+  }
+  return keys;
+}
+
 void fill_key_prefix(storage::Pool& pool, std::string_view key_id, std::string_view prefix) {
   (void)pool.execute("UPDATE api_keys SET key_prefix = ?1 WHERE id = ?2 AND key_prefix IS NULL", {prefix, key_id});
 }

@@ -39,7 +39,10 @@ TEST(ApiCoreEndToEnd, LayersAndTheCatalogueOverASocket) {
 
   auto anonymous = send_request(port, "GET", "/api/v1/groups/permissions");
   EXPECT_EQ(anonymous.status, 401);
-  EXPECT_EQ(anonymous.body, "");
+  EXPECT_EQ(anonymous.body,
+            R"({"error":"error.auth.no_credentials","error_key":"error.auth.no_credentials","error_params":{}})");
+  EXPECT_EQ(anonymous.headers.get("content-type"), "application/json");
+  EXPECT_EQ(anonymous.headers.get("www-authenticate"), R"(Bearer realm="Mendavor", X-Session-Id realm="Mendavor")");
   EXPECT_EQ(anonymous.headers.get("x-content-type-options"), "nosniff");
 
   // A user and a session as the login writes them: the session under the digest of its id.

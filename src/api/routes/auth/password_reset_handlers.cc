@@ -22,10 +22,8 @@ constexpr std::string_view kResetMessage = "Password has been changed successful
 // Counts the attempt under `prefix` and the client address; RateLimited once 5 were counted in
 // the last 15 minutes (a refused attempt is not counted).
 Result<void> count_attempt(const RequestContext& ctx, std::string_view prefix) {
-  if (ctx.state().login_limiter->check_and_record(std::string(prefix) + client_address(ctx))) {
-    return fail(DomainError::rate_limited("error.auth.rate_limited"));
-  }
-  return {};
+  return count_or_refuse(*ctx.state().login_limiter, std::string(prefix) + client_address(ctx),
+                         "error.auth.rate_limited");
 }
 
 }  // namespace
