@@ -32,7 +32,10 @@ set(MENDAVOR_FILE_LOCAL_NAMES_xml kReplacement kUtf8Bom)
 # MENDAVOR_UNITY_ALONE_<room>: files compiled on their own, outside the batches, because a name of
 # theirs is also a member or a name in a header the room includes, where a file-local spelling
 # cannot go (scripts/unity-clashes marks those "header"). integrations/provider_configs.cc opens the
-# integrations namespace into mendavor::json for the files after it in a batch.
+# integrations namespace into mendavor::json for the files after it in a batch; api's
+# routes/ledger_routes.cc opens mendavor::api::ledger, which hides mendavor::ledger from the files
+# after it that name `ledger::` from inside mendavor::api.
+set(MENDAVOR_UNITY_ALONE_api routes/ledger_routes.cc)
 set(MENDAVOR_UNITY_ALONE_http multipart.cc)
 set(MENDAVOR_UNITY_ALONE_integrations provider_configs.cc webshops/woocommerce_provider.cc)
 set(MENDAVOR_UNITY_ALONE_xlsx workbook.cc zip_archive.cc)

@@ -6,6 +6,7 @@
 #include <functional>
 #include <memory>
 
+#include "api/after_answer.h"
 #include "api/client_address.h"
 #include "api/key_checks.h"
 #include "api/rate_limiter.h"
@@ -23,9 +24,10 @@ struct AppState {
   std::shared_ptr<const integrations::IntegrationsContext> integrations{};
   std::chrono::system_clock::time_point started_at{};  // taken just before the router is built
   bool single_user = false;                            // set once at start, never changed
-  // Every state built gets its own fresh pair of limiters.
-  std::shared_ptr<RateLimiter> login_limiter = RateLimiter::login();          // 5 in 15 minutes
-  std::shared_ptr<RateLimiter> operation_limiter = RateLimiter::operation();  // 20 in 5 minutes
+  // Every state built gets its own fresh limiters.
+  std::shared_ptr<RateLimiter> login_limiter = RateLimiter::login();                  // 5 in 15 minutes
+  std::shared_ptr<RateLimiter> login_address_limiter = RateLimiter::login_address();  // 100 in 15 minutes
+  std::shared_ptr<RateLimiter> operation_limiter = RateLimiter::operation();          // 20 in 5 minutes
   // Wrong API tokens per client address (key_checks.h).
   std::shared_ptr<RateLimiter> key_failure_limiter =
       std::make_shared<RateLimiter>(kMaxKeyFailures, kKeyFailureWindowMinutes);
@@ -36,6 +38,9 @@ struct AppState {
   // The background writer of the request audit trail; every state built gets its own, and the
   // last copy to go writes what is still queued (request_audit.h).
   std::shared_ptr<AuditWriter> audit_writer = make_audit_writer();
+  // Work the handlers leave for after their answers (after_answer.h); every state built gets its
+  // own, and the last copy to go runs what is still queued.
+  std::shared_ptr<AfterAnswer> after_answer = make_after_answer();
   // The single sign-on records between login and callback, shared by all requests.
   std::shared_ptr<sign_in::SignInStore> oidc_sign_ins = std::make_shared<sign_in::SignInStore>();
   // The identity providers' documents, kept between sign-ins.

@@ -2,11 +2,12 @@
 //
 // For each request the gate decides one of four outcomes: let it through unchecked (a path
 // outside "/api/v1/", or a public API path), let it through as the holder of an API key, let it
-// through as the user of a login session, or answer at once with a bare 401, 403 or 500 (status
-// line only; nothing logged; the inner layers never run), or 429 with an error body when an API
-// key cannot be checked now. An admitted request carries its Principal (principal.h) in its
-// extensions; requests let through unchecked carry an anonymous one. Every principal carries the
-// client address (client_address.h).
+// through as the user of a login session, or answer at once (nothing logged; the inner layers
+// never run): 401 with the JSON error body whose key says what did not check out and the header
+// `www-authenticate` naming both ways in (error_response.h), a bare 403 or 500 (status line only),
+// or 429 with an error body and `retry-after` when an API key cannot be checked now. An admitted request carries its
+// Principal (principal.h) in its extensions; requests let through unchecked carry an anonymous one. Every principal
+// carries the client address (client_address.h).
 //
 //   - A readable `authorization: Bearer <token>` is judged as an API key and only as one: active
 //     key of an active user whose Argon2 hash matches, looked up by the token's first 8
@@ -18,7 +19,10 @@
 //     bound to none is held to its user's companies. A token that is not remembered is refused
 //     429 RateLimited "error.auth.too_many_key_failures" once its client address presented
 //     kMaxKeyFailures wrong tokens within kKeyFailureWindowMinutes, and 429 RateLimited
-//     "error.auth.key_check_busy" when every Argon2 slot is taken (it is not queued).
+//     "error.auth.key_check_busy" when every Argon2 slot is taken (it is not queued). A token of
+//     a key that no longer admits (revoked, or of a deactivated user) is told from a wrong one by
+//     its hash: 401 "error.auth.api_key_inactive", remembered like a verified key, and counted
+//     against that key, not its address (kMaxKeyFailures, then 429 for that key only).
 //   - Otherwise a readable `x-session-id` must name an unexpired (expiry not before now),
 //     verified session of an active user. Sessions are stored under the SHA-256 digest of the id
 //     handed to the client (session_digest), so a copy of the database holds no usable session.
@@ -28,7 +32,10 @@
 //     key's company, else the query's `company_id`, else "default") may not POST, PUT or DELETE:
 //     by API key nowhere, by session nowhere outside "/api/v1/auth/". The company a handler acts on
 //     is judged again by the same rule when it asks require_company_access (request_context.h).
-//   - 401 without credentials or when they do not check out; 500 when the database fails.
+//   - 401 without credentials ("error.auth.no_credentials") or when they do not check out
+//     ("error.auth.invalid_session", "error.auth.session_expired", "error.auth.2fa_required",
+//     "error.auth.account_deactivated", "error.auth.invalid_api_key",
+//     "error.auth.api_key_inactive"); 500 when the database fails.
 //
 // Thread-safe; at most kMaxConcurrentKeyChecks Argon2 verifications run at once in the process
 // (each takes about 20 MiB), and none waits for a slot, so a stream of new or bad keys neither

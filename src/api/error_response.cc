@@ -3,7 +3,6 @@
 
 #include <fmt/format.h>
 
-#include "api/parse_gate.h"
 #include "core/log.h"
 #include "core/validation.h"
 #include "json/writer.h"
@@ -15,8 +14,6 @@ namespace {
 using Kind = DomainError::Kind;
 
 constexpr std::string_view kLogTarget = "mendavor::api";
-// Seconds a client waits before it asks again for a slot that was taken.
-constexpr std::string_view kBusyRetryAfterSeconds = "1";
 
 bool is_key_form(std::string_view message) {
   return message.size() >= 6 && message.starts_with("error.");
@@ -95,30 +92,31 @@ struct StorageAnswer {
   int status;
   std::string_view key;
   std::string_view text;
-  std::string_view retry_after;  // empty: none
+  std::chrono::seconds retry_after{0};  // zero: none
 };
 
 // A database failure the client can act on gets its own answer; any other stays the fixed 500.
 StorageAnswer storage_answer(storage::StorageFault fault) {
   using storage::StorageFault;
   switch (fault) {
-    case StorageFault::disk_full: return {507, "error.storage.disk_full", kDiskFullText, {}};
-    case StorageFault::busy: return {503, "error.storage.busy", kDatabaseBusyText, "1"};
-    case StorageFault::out_of_memory: return {503, "error.storage.out_of_memory", kOutOfMemoryText, "5"};
-    case StorageFault::file_gone: return {503, "error.storage.unavailable", kDatabaseGoneText, {}};
+    case StorageFault::disk_full: return {507, "error.storage.disk_full", kDiskFullText};
+    case StorageFault::busy: return {503, "error.storage.busy", kDatabaseBusyText, std::chrono::seconds{1}};
+    case StorageFault::out_of_memory:
+      return {503, "error.storage.out_of_memory", kOutOfMemoryText, std::chrono::seconds{5}};
+    case StorageFault::file_gone: return {503, "error.storage.unavailable", kDatabaseGoneText};
     case StorageFault::other: break;
   }
-  return {500, "error.storage", kStorageErrorText, {}};
+  return {500, "error.storage", kStorageErrorText};
 }
 
 }  // namespace
 
 http::Response into_error_response(DomainError error) {
   int status = 500;
-  std::string_view retry_after;  // seconds, for a refusal that passes
   std::string key;
   std::string text;
   std::vector<Param> params;
+  std::chrono::seconds retry_after{0};  // for a refusal that passes; zero: none
   const DomainError::Value& value = error.value();
   switch (error.kind()) {
     case Kind::NotFound:
@@ -170,6 +168,7 @@ http::Response into_error_response(DomainError error) {
       status = 429;
       key = "error.rate_limited";
       text = error.text();
+      retry_after = error.retry_after();
       break;
     case Kind::Storage: {
       log::at(log::Level::error, kLogTarget, "Storage error: {}", error.text());
@@ -202,9 +201,11 @@ http::Response into_error_response(DomainError error) {
     }
   }
   http::Response response = json_text_response(error_body(text, key, params), status);
-  // Slots come free within moments, unlike a window of counted attempts.
-  if (error.is(Kind::RateLimited) && text == kUploadBusy) retry_after = kBusyRetryAfterSeconds;
-  if (!retry_after.empty()) response.headers.set("Retry-After", std::string(retry_after));
+  // Every 429 says when to try again, so that a client need not guess, as does a database that is
+  // busy for a moment; every 401 names the ways in.
+  if (status == 429 && retry_after.count() < 1) retry_after = std::chrono::seconds{1};
+  if (retry_after.count() > 0) response.headers.set("retry-after", std::to_string(retry_after.count()));
+  if (status == 401) response.headers.set("www-authenticate", std::string(kAuthChallenge));
   return response;
 }
 

@@ -8,8 +8,10 @@
 //   Validation 400, key and params read from an "error.x|a=1&b=2" message, else "error.validation"
 //   PeriodClosed 403 "error.period_closed" "Period {p} of year {y} is closed"  params year, period (numbers)
 //   NotBalanced 400 "error.not_balanced" "Transaction not balanced: debit {d} != credit {c}"  params as texts
-//   AuthFailed 401, the whole message as key when it starts with "error.", else "error.auth_failed"
-//   AccessDenied 403 "error.access_denied"; RateLimited 429 "error.rate_limited";
+//   AuthFailed 401, the whole message as key when it starts with "error.", else "error.auth_failed";
+//     the header `www-authenticate` kAuthChallenge
+//   AccessDenied 403 "error.access_denied"; RateLimited 429 "error.rate_limited", the header
+//     `retry-after` with the error's retry_after in seconds;
 //   Import 400 "error.import"; Export 400 "error.export"   (the message as text)
 //   Conflict 409 and PeerFailed 502: the key and params read from the error's key, its text as text
 //   Storage 500 "error.storage" and Internal 500 "error.internal": a fixed text for the client;
@@ -40,6 +42,9 @@ inline constexpr std::string_view kDatabaseBusyText = "The database is busy: ple
 inline constexpr std::string_view kOutOfMemoryText = "The server is out of memory: please try again in a moment";
 inline constexpr std::string_view kDatabaseGoneText =
     "The database file is gone: nothing can be saved until it is restored — see server logs";
+// The `www-authenticate` value of every 401: the two ways a request presents its caller, an API
+// key as a bearer token and a login session in the `x-session-id` header.
+inline constexpr std::string_view kAuthChallenge = R"(Bearer realm="Mendavor", X-Session-Id realm="Mendavor")";
 
 // The error answer of `error` (see above). Cannot fail.
 http::Response into_error_response(DomainError error);

@@ -36,7 +36,8 @@ inline constexpr std::chrono::minutes kKeyMemoryLifetime{10};
 inline constexpr std::size_t kMaxRememberedKeys = 10000;
 
 // Wrong API tokens one client address may present before the gate answers 429 for the rest of the
-// window (tokens found in the memory never count).
+// window (tokens found in the memory never count, nor do tokens of keys that no longer admit:
+// those count the same number against their own key).
 inline constexpr std::size_t kMaxKeyFailures = 20;
 inline constexpr std::int64_t kKeyFailureWindowMinutes = 5;
 

@@ -27,9 +27,11 @@ struct Principal {
   // the socket peer, or what a configured trusted proxy forwarded. Set for every API request.
   std::string address;
   // What the gate's lookup found of the user, for the checks after it in the same request: whether
-  // they are an installation administrator (nullopt: not looked up), and a company they reach.
+  // they are an installation administrator (nullopt: not looked up), a company they reach, and
+  // whether that company exists.
   std::optional<bool> installation_admin;
   std::optional<std::string> reached_company;
+  bool reached_company_exists = false;
 
   bool has_user() const { return kind != Kind::Anonymous; }
 };

@@ -7,6 +7,13 @@
 namespace mendavor::api {
 namespace {
 constexpr auto kSweepInterval = std::chrono::minutes(1);
+
+std::string scoped_key(std::string_view client_key, std::string_view scope) {
+  std::string key;
+  key.reserve(client_key.size() + 1 + scope.size());
+  key.append(client_key).append(":").append(scope);
+  return key;
+}
 }  // namespace
 
 RateLimiter::RateLimiter(std::size_t max_attempts, std::int64_t window_minutes)
@@ -56,12 +63,31 @@ void RateLimiter::reset_rate_limit(std::string_view key) {
   attempts_.erase(std::string(key));
 }
 
+void RateLimiter::release_attempt(std::string_view key) {
+  std::lock_guard lock(mutex_);
+  auto it = attempts_.find(std::string(key));
+  if (it == attempts_.end()) return;
+  it->second.pop_back();
+  if (it->second.empty()) attempts_.erase(it);
+}
+
 bool RateLimiter::check_and_record(std::string_view key) {
   std::lock_guard lock(mutex_);
   const TimePoint now = clock::now();
   if (check_locked(key, now)) return true;
   record_locked(key, now);
   return false;
+}
+
+std::chrono::seconds RateLimiter::retry_after(std::string_view key) {
+  std::lock_guard lock(mutex_);
+  const TimePoint now = clock::now();
+  if (!check_locked(key, now)) return std::chrono::seconds{0};
+  // The attempt whose leaving brings the count below the maximum.
+  const Attempts& times = attempts_.find(std::string(key))->second;
+  const TimePoint free_at = times[times.size() - max_attempts_] + std::chrono::minutes(window_minutes_);
+  const auto wait = std::chrono::ceil<std::chrono::seconds>(free_at - now);
+  return std::max(wait, std::chrono::seconds{1});
 }
 
 std::size_t RateLimiter::tracked_keys() const {
@@ -80,17 +106,16 @@ std::string client_key(const http::Request& request) {
 }
 
 bool check_and_record_rate_limit(RateLimiter& limiter, std::string_view client_key, std::string_view scope) {
-  std::string key;
-  key.reserve(client_key.size() + 1 + scope.size());
-  key.append(client_key).append(":").append(scope);
-  return limiter.check_and_record(key);
+  return limiter.check_and_record(scoped_key(client_key, scope));
+}
+
+Result<void> count_or_refuse(RateLimiter& limiter, std::string_view key, std::string_view refusal) {
+  if (!limiter.check_and_record(key)) return {};
+  return fail(DomainError::rate_limited(std::string(refusal), limiter.retry_after(key)));
 }
 
 Result<void> limit_operation(const AppState& state, const http::Request& request, const OperationScope& scope) {
-  if (check_and_record_rate_limit(*state.operation_limiter, client_key(request), scope.scope)) {
-    return fail(DomainError::rate_limited(std::string(scope.refusal)));
-  }
-  return {};
+  return count_or_refuse(*state.operation_limiter, scoped_key(client_key(request), scope.scope), scope.refusal);
 }
 
 }  // namespace mendavor::api

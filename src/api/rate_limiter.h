@@ -1,6 +1,9 @@
 // RateLimiter: counts attempts per text key in a sliding window of minutes, in process memory
-// only (a restart forgets every count). AppState carries two: the login limiter (5 attempts in 15
-// minutes) and the operation limiter (20 in 5 minutes) that guards costly handlers by scope.
+// only (a restart forgets every count). AppState carries, among others, the login limiter (5
+// attempts in 15 minutes: a user name from one client address, a second-factor session, the
+// password reset per address), the login address limiter (100 failed logins in 15 minutes per
+// client address, whatever the names) and the operation limiter (20 in 5 minutes) that guards
+// costly handlers by scope.
 //
 // A key is limited while the number of its attempts later than now minus the window reaches the
 // maximum. Times come from clock::now() (UTC wall clock; tests pin it).
@@ -28,14 +31,31 @@ namespace mendavor::api {
 
 struct AppState;
 
+// The bounds of the password login, counted in one sliding window. A user name gets a few tries
+// from one client address: enough for typos, and a guesser's tries there stay few. The address as a
+// whole gets many more, so that an office behind one NAT address, whose people mistype their own
+// names, is never stopped by one colleague's lockout, while a guesser who tries many names from one
+// address is still held to a slow pace. Only failed logins count, and only where they come from:
+// nothing is locked for the account, so wrong passwords from elsewhere slow their sender, never
+// the owner. A refusal with its wait rather than an answer that is held back: a held answer would
+// keep a handler thread per guess, and a guesser on many connections would hold them all.
+inline constexpr std::size_t kLoginFailuresPerName = 5;
+inline constexpr std::size_t kLoginFailuresPerAddress = 100;
+inline constexpr std::int64_t kLoginWindowMinutes = 15;
+
 class RateLimiter {
  public:
   RateLimiter(std::size_t max_attempts, std::int64_t window_minutes);
   RateLimiter(const RateLimiter&) = delete;
   RateLimiter& operator=(const RateLimiter&) = delete;
 
-  // Fresh limiters with the two configured settings.
-  static std::shared_ptr<RateLimiter> login() { return std::make_shared<RateLimiter>(5, 15); }
+  // Fresh limiters with the configured settings.
+  static std::shared_ptr<RateLimiter> login() {
+    return std::make_shared<RateLimiter>(kLoginFailuresPerName, kLoginWindowMinutes);
+  }
+  static std::shared_ptr<RateLimiter> login_address() {
+    return std::make_shared<RateLimiter>(kLoginFailuresPerAddress, kLoginWindowMinutes);
+  }
   static std::shared_ptr<RateLimiter> operation() { return std::make_shared<RateLimiter>(20, 5); }
 
   // True when `key` is limited. Drops the key's expired attempts (and the key, when none is
@@ -45,9 +65,16 @@ class RateLimiter {
   void record_attempt(std::string_view key);
   // Forgets the key.
   void reset_rate_limit(std::string_view key);
+  // Takes back the key's newest attempt: one counted in advance that turned out not to count (a
+  // good password). A key without attempts is left alone.
+  void release_attempt(std::string_view key);
   // check_rate_limit, and record_attempt when not limited, under one hold of the lock, so two
   // callers cannot both take the last free attempt. True when limited (nothing recorded then).
   bool check_and_record(std::string_view key);
+
+  // How long until `key` has a free attempt again: until enough of its attempts have left the
+  // window, in whole seconds rounded up (at least one second); zero when it is not limited.
+  std::chrono::seconds retry_after(std::string_view key);
 
   // The number of keys held (monitoring and tests).
   std::size_t tracked_keys() const;
@@ -110,6 +137,10 @@ std::string client_key(const http::Request& request);
 
 // Checks and records "{client key}:{scope}" on `limiter`; true when the call is refused.
 bool check_and_record_rate_limit(RateLimiter& limiter, std::string_view client_key, std::string_view scope);
+
+// check_and_record of `key` on `limiter`; when it is limited, RateLimited with `refusal` and the
+// key's retry_after.
+Result<void> count_or_refuse(RateLimiter& limiter, std::string_view key, std::string_view refusal);
 
 // The guard of a costly handler: check_and_record_rate_limit on the operation limiter with the
 // request's client key; RateLimited with the scope's refusal text when limited.

@@ -67,9 +67,17 @@ Result<std::string> RequestContext::require_exact_company_access(std::string_vie
     }
     TRY(held);
   }
-  // Checked before any write, so that a mistyped company draws no booking number and leaves no row.
-  if (permission_.has_key() && !permission_.creates_company) TRY(users::require_existing_company(pool(), reached));
+  // A company that does not exist is not found, for reads as for writes (and before any write, so
+  // that a mistyped company draws no booking number and leaves no row). Only a caller who reaches
+  // it gets this far, so the answer tells nobody else which ids exist.
+  if (!permission_.creates_company) TRY(require_existing_company(reached));
   return reached;
+}
+
+Result<void> RequestContext::require_existing_company(std::string_view company) const {
+  const Principal& caller = principal();
+  if (caller.reached_company == company && caller.reached_company_exists) return {};  // the gate saw it
+  return users::require_existing_company(pool(), company);
 }
 
 Result<std::string> RequestContext::require_sent_company_access(const std::optional<std::string>& company) const {

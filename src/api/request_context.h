@@ -103,12 +103,14 @@ class RequestContext {
   // ---- the request-context helpers (permissions.h, rate_limiter.h) for this request
 
   // The company the handler acts on: `company` trimmed, "default" when absent or blank, once the
-  // caller reaches it. On a write route this is where the route's declared permission is checked,
-  // in this order: a `default` key (require_global_permission), company access, a company key
-  // (require_key_in_company), and that the company exists (NotFound "Company"), all before the
-  // handler writes anything. Right after company access, a POST, PUT or DELETE of a user read-only
-  // in that company is refused (AccessDenied "error.access_denied.read_only"; read_only_forbids in
-  // permissions.h).
+  // caller reaches it and it exists. On a write route this is where the route's declared
+  // permission is checked, in this order: a `default` key (require_global_permission), company
+  // access, a company key (require_key_in_company), and on every route but the one that creates a
+  // company, that the company exists (NotFound "Company"), all before the handler reads or
+  // writes anything. Only a caller who reaches the id (an installation administrator reaches
+  // every id) learns that it does not exist; everybody else is refused access first. Right after
+  // company access, a POST, PUT or DELETE of a user read-only in that company is refused
+  // (AccessDenied "error.access_denied.read_only"; read_only_forbids in permissions.h).
   Result<std::string> require_company_access(std::optional<std::string_view> company) const;
   // The same for `company` exactly as sent (not trimmed; blank stays blank).
   Result<std::string> require_exact_company_access(std::string_view company) const;
@@ -139,6 +141,10 @@ class RequestContext {
   Result<const secrets::MasterKey*> master_key() const;
 
  private:
+  // NotFound ("Company", the id) unless a company has the id; what the gate found of it when it
+  // judged the same company.
+  Result<void> require_existing_company(std::string_view company) const;
+
   const AppState& state_;
   http::Request& request_;
   std::string_view path_;

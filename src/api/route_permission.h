@@ -18,8 +18,8 @@ struct Permission {
   Scope scope = Scope::Undeclared;
   std::string_view key;
   std::string_view reason;
-  // A route that creates the company it names when missing; every other keyed write refuses a
-  // company that does not exist (NotFound "Company") before it writes anything.
+  // A route that creates the company it names when missing; every other route refuses a company
+  // that does not exist (NotFound "Company") before it reads or writes anything.
   bool creates_company = false;
   // A second key that allows the route as well (Company scope only): the private mark of a
   // booking, which both "client.tag_private" and "booking.update" allow.

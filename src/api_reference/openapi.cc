@@ -244,7 +244,10 @@ struct SharedAnswer {
   std::string_view status;
   std::string_view name;
   std::string_view description;
-  std::string_view media;  // "text/plain", "application/json" (the Error schema) or "" (no body)
+  std::string_view media;     // "text/plain", "application/json" (the Error schema) or "" (no body)
+  std::string_view header{};  // a header field every such answer carries, with what it holds
+  std::string_view header_description{};
+  std::string_view header_type{};
 };
 
 constexpr std::array<SharedAnswer, 9> kSharedAnswers = {{
@@ -252,13 +255,23 @@ constexpr std::array<SharedAnswer, 9> kSharedAnswers = {{
      "The transport refused the request in plain text: a URL or query string it could not read, or a JSON body "
      "that is no JSON (\"Failed to parse the request body as JSON: ...\").",
      "text/plain"},
-    {"401", "Unauthorized", "No valid session or API key: the gate answers with no body.", ""},
+    {"401", "Unauthorized",
+     "No valid session or API key, or a failed login: `error_key` says what did not check out "
+     "(`error.auth.no_credentials`, `error.auth.invalid_session`, `error.auth.session_expired`, "
+     "`error.auth.2fa_required`, `error.auth.account_deactivated`, `error.auth.invalid_api_key`, "
+     "`error.auth.api_key_inactive`, or the login's own keys).",
+     "application/json", "WWW-Authenticate",
+     "The two ways in: `Bearer realm=\"Mendavor\", X-Session-Id realm=\"Mendavor\"` (an API key as a bearer "
+     "token, a session in `X-Session-Id`).",
+     "string"},
     {"403", "Forbidden",
      "The caller may not do this in the company the request names (or, for a key bound to a company, in any "
      "other): the gate answers with no body.",
      ""},
     {"404", "CompanyNotFound",
-     "`error.not_found`: the company a write names does not exist (a read of it finds nothing).", "application/json"},
+     "`error.not_found` (entity `Company`): the company the request names does not exist. Only a caller who "
+     "would reach a company of that id (an installation administrator) is told; anyone else gets the 403.",
+     "application/json"},
     {"413", "PayloadTooLarge",
      "The body is longer than the route's limit (`x-body-limit`): \"Failed to buffer the request body: length "
      "limit exceeded\".",
@@ -269,7 +282,9 @@ constexpr std::array<SharedAnswer, 9> kSharedAnswers = {{
      "\"Failed to deserialize the JSON body into the target type: ...\".",
      "text/plain"},
     {"429", "TooManyRequests", "`error.rate_limited`: too many attempts of a guarded operation; try again later.",
-     "application/json"},
+     "application/json", "Retry-After",
+     "The whole seconds until the same request can pass again (1 when every slot was taken at that moment).",
+     "integer"},
     {"500", "InternalError", "`error.internal` or `error.storage`: the server failed.", "application/json"},
 }};
 
@@ -280,10 +295,21 @@ json::Value shared_content(const SharedAnswer& answer) {
   return object_of({{answer.media, object_of({{"schema", std::move(schema)}})}});
 }
 
+// The header field every such answer carries, as an OpenAPI `headers` map; empty when none.
+json::Value shared_headers(const SharedAnswer& answer) {
+  json::Value headers = json::Value::object();
+  if (answer.header.empty()) return headers;
+  headers.set(std::string(answer.header), object_of({{"description", answer.header_description},
+                                                     {"schema", object_of({{"type", answer.header_type}})}}));
+  return headers;
+}
+
 json::Value shared_responses() {
   json::Value out = json::Value::object();
   for (const SharedAnswer& answer : kSharedAnswers) {
     json::Value response = object_of({{"description", answer.description}});
+    if (json::Value headers = shared_headers(answer); !headers.as_object().empty())
+      response.set("headers", std::move(headers));
     if (json::Value content = shared_content(answer); !content.as_object().empty())
       response.set("content", std::move(content));
     out.set(std::string(answer.name), std::move(response));
@@ -302,15 +328,14 @@ bool names_company(const json::Value& route) {
 }
 
 // The shared statuses this route can answer: every route the transport's and the server's own
-// failures; a route behind the gate its bare refusals; a write naming a company the unknown
-// company's; a route that takes a body the body's.
+// failures; a route behind the gate its refusals; a route naming a company the unknown company's;
+// a route that takes a body the body's.
 bool can_answer(const SharedAnswer& answer, const json::Value& listed, const json::Value& route) {
   const json::Value* body = route.find("body");
   bool json_body = body && text_of(*body, "type") == "json";
   bool guarded = !listed.find("public")->as_bool();
   if (answer.status == "401" || answer.status == "403") return guarded;
-  // A read of a company that does not exist finds nothing in it; a write is refused.
-  if (answer.status == "404") return guarded && text_of(listed, "method") != "GET" && names_company(route);
+  if (answer.status == "404") return guarded && names_company(route);
   if (answer.status == "413") return body != nullptr;
   if (answer.status == "415" || answer.status == "422") return json_body;
   if (answer.status == "429") return false;  // only where the route lists it itself
@@ -328,6 +353,8 @@ void add_shared_answers(json::Value& answers, const json::Value& listed, const j
                   object_of({{"$ref", "#/components/responses/" + std::string(shared.name)}}));
       continue;
     }
+    if (json::Value headers = shared_headers(shared); !headers.as_object().empty() && !own->find("headers"))
+      own->set("headers", std::move(headers));
     json::Value* content = own->find("content");
     json::Value shared_media = shared_content(shared);
     for (auto& [media, value] : shared_media.as_object()) {

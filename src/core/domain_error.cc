@@ -3,6 +3,8 @@
 
 #include <fmt/format.h>
 
+#include <algorithm>
+
 namespace mendavor {
 namespace {
 const std::string kEmpty;
@@ -37,8 +39,8 @@ DomainError DomainError::auth_failed(std::string text) {
 DomainError DomainError::access_denied(std::string text) {
   return DomainError(make<K::AccessDenied>(Text{std::move(text)}));
 }
-DomainError DomainError::rate_limited(std::string text) {
-  return DomainError(make<K::RateLimited>(Text{std::move(text)}));
+DomainError DomainError::rate_limited(std::string text, std::chrono::seconds retry_after) {
+  return DomainError(make<K::RateLimited>(Limited{std::move(text), std::max(retry_after, kRetrySoon)}));
 }
 DomainError DomainError::storage(std::string text) {
   return DomainError(make<K::Storage>(Text{std::move(text)}));
@@ -124,6 +126,11 @@ const std::string& DomainError::key() const {
   if (const auto* e = std::get_if<12>(&value_)) return e->key;
   if (const auto* e = std::get_if<13>(&value_)) return e->key;
   return kEmpty;
+}
+
+std::chrono::seconds DomainError::retry_after() const {
+  if (const auto* limited = std::get_if<7>(&value_)) return limited->retry_after;
+  return std::chrono::seconds{0};
 }
 
 const std::vector<std::string>& DomainError::causes() const {

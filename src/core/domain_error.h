@@ -6,6 +6,7 @@
 // kind to an HTTP status.
 #pragma once
 
+#include <chrono>
 #include <cstdint>
 #include <string>
 #include <variant>
@@ -41,7 +42,11 @@ class DomainError {
   static DomainError not_balanced(Decimal debit, Decimal credit);
   static DomainError auth_failed(std::string text);
   static DomainError access_denied(std::string text);
-  static DomainError rate_limited(std::string text);
+  // Too many requests: `retry_after` is how long the caller should wait before the same request
+  // can pass (the API answers it as `Retry-After`); a refusal of the moment (every slot taken)
+  // keeps the default.
+  static DomainError rate_limited(std::string text, std::chrono::seconds retry_after = kRetrySoon);
+  static constexpr std::chrono::seconds kRetrySoon{1};
   static DomainError storage(std::string text);
   static DomainError import_error(std::string text);
   static DomainError export_error(std::string text);
@@ -71,6 +76,8 @@ class DomainError {
   const std::string& key() const;
   // Internal's chain of underlying causes.
   const std::vector<std::string>& causes() const;
+  // RateLimited's wait before a retry; zero for other kinds.
+  std::chrono::seconds retry_after() const;
 
   struct EntityRef {
     std::string entity;
@@ -96,6 +103,11 @@ class DomainError {
     std::vector<std::string> causes;
     friend bool operator==(const Wrapped&, const Wrapped&) = default;
   };
+  struct Limited {
+    std::string text;
+    std::chrono::seconds retry_after;
+    friend bool operator==(const Limited&, const Limited&) = default;
+  };
   struct Keyed {
     std::string key;
     std::string text;
@@ -103,7 +115,7 @@ class DomainError {
   };
 
   // Alternatives in Kind order.
-  using Value = std::variant<EntityRef, EntityRef, Text, Period, Totals, Text, Text, Text, Text, Text, Text, Wrapped,
+  using Value = std::variant<EntityRef, EntityRef, Text, Period, Totals, Text, Text, Limited, Text, Text, Text, Wrapped,
                              Keyed, Keyed>;
   const Value& value() const { return value_; }
 

@@ -419,6 +419,7 @@ class Session : public std::enable_shared_from_this<Session> {
     request_.peer_address = peer_address_;
     request_.peer_port = peer_port_;
     keep_alive_ = head.keep_alive();
+    if (!detail::is_trustworthy_head(request_.version, request_.headers)) return refuse_framing();
 
     limit_ = BodyLimit{};
     if (options().body_limit) {
@@ -483,6 +484,15 @@ class Session : public std::enable_shared_from_this<Session> {
       return write_response(Response::text(413, std::string(kBodyTooLarge)));
     request_.body_over_limit = true;
     dispatch();
+  }
+
+  // A head that cannot frame its request: answered 400 and the connection closed after it, since
+  // where this request ends, and so where a next one would begin, is unknown.
+  void refuse_framing() {
+    close_after_ = true;
+    linger_ = true;  // its body may still be on its way
+    log::at(log::Level::debug, kLogTarget, "badly framed request from {}", peer_address_);
+    write_response(Response::text(400, std::string(detail::kBadFraming)));
   }
 
   void on_read_error(const error_code& ec) {

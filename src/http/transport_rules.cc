@@ -31,6 +31,16 @@ bool is_framing_header(std::string_view name) {
          iequals(name, "keep-alive");
 }
 
+bool is_trustworthy_head(int version, const Headers& headers) {
+  std::size_t hosts = 0;
+  bool transfer_encoding = false;
+  for (const Headers::Field& field : headers) {
+    if (iequals(field.name, "host")) ++hosts;
+    if (iequals(field.name, "transfer-encoding")) transfer_encoding = true;
+  }
+  return hosts == 1 && !(version == 10 && transfer_encoding);
+}
+
 std::optional<std::uint64_t> parse_length(std::string_view text) {
   if (text.empty() || text.size() > 19) return std::nullopt;
   std::uint64_t value = 0;

@@ -8,6 +8,8 @@
 #include <optional>
 #include <string_view>
 
+#include "http/headers.h"
+
 namespace mendavor::http::detail {
 
 // The plain-text answer to a request body longer than its route allows (status 413).
@@ -27,5 +29,16 @@ bool is_framing_header(std::string_view name);
 
 // A `content-length` value: decimal digits only, at most 19 of them; nullopt otherwise.
 std::optional<std::uint64_t> parse_length(std::string_view text);
+
+// The plain-text answer (status 400, then the connection closes) to an HTTP/1.x request whose
+// head cannot be trusted to frame it (RFC 9112): a `host` field missing or given more than once,
+// which leaves the target's authority unknown or ambiguous between a proxy and the server, or a
+// `transfer-encoding` in HTTP/1.0, which has no such framing, so that the end of the body is
+// unknown and whatever follows cannot be read as a request.
+inline constexpr std::string_view kBadFraming = "Bad request";
+
+// Whether an HTTP/1.x head (`version` 10 or 11) is framed so that it can be answered: exactly one
+// `host` field, and no `transfer-encoding` in HTTP/1.0.
+bool is_trustworthy_head(int version, const Headers& headers);
 
 }  // namespace mendavor::http::detail

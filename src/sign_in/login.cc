@@ -50,15 +50,16 @@ Result<LoginAnswer> password_login(storage::Pool& pool, std::string_view usernam
     return fail(matches ? DomainError::auth_failed("error.auth.rate_limited") : invalid_credentials());
   }
   if (!matches) {
-    auto counted = users::record_failure(pool, user->id, username);
-    std::int64_t attempt = counted ? counted->count : 0;
+    // Not counted on the account: anyone may send wrong passwords for any name, and a lock they
+    // could set would lock the owner out. The request's limits (per address and name) slow the
+    // guesser instead.
     insert_audit_log(pool, kAuditCompany, "login_failed", "user", user->id,
-                     "wrong password, ip=" + std::string(address) + ", attempt=" + std::to_string(attempt));
+                     "wrong password, ip=" + std::string(address));
     return fail(invalid_credentials());
   }
   if (!user->active) return fail(DomainError::auth_failed("error.auth.account_deactivated"));
 
-  // With a second factor pending, the failures (of codes too) keep counting until it is given.
+  // With a second factor pending, the failed codes keep counting until one is given.
   if (!user->totp_enabled) users::clear_failures(pool, user->id);
   std::string session_id = TRY(users::open_session(pool, user->id, !user->totp_enabled));
 

@@ -11,11 +11,13 @@
 
 namespace mendavor::sign_in {
 
-// The password login of `username` from `address`. Whether an account is locked or deactivated
-// is only told to a caller who gave its password; to everyone else such an account answers like
-// a wrong password, and an unknown user name costs the same password check as a wrong password.
-// A wrong password counts towards the lock. With a second factor the session stays unverified
-// and the answer is "requires_2fa". Failure: AuthFailed "error.auth.invalid_credentials",
+// The password login of `username` from `address`. Whether an account is locked (by wrong
+// second-factor codes, which only a holder of the password can send) or deactivated is only told
+// to a caller who gave its password; to everyone else such an account answers like a wrong
+// password, and an unknown user name costs the same password check as a wrong password. A wrong
+// password never counts towards the lock: the caller's limits per client address and name do
+// (the login route's). With a second factor the session stays unverified and the answer is
+// "requires_2fa". Failure: AuthFailed "error.auth.invalid_credentials",
 // "error.auth.rate_limited" (locked), "error.auth.account_deactivated"; Internal, Storage.
 Result<LoginAnswer> password_login(storage::Pool& pool, std::string_view username, std::string_view password,
                                    std::string_view address);

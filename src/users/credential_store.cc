@@ -29,10 +29,12 @@ SessionRow decode_session(const storage::Row& row) {
   };
 }
 
-// The gate's rules as the columns `installation_admin` and `company_member`.
+// The gate's rules as the columns `installation_admin` and `company_member`, and whether the
+// company exists (one primary-key probe), so that the request's check of it asks nothing more.
 std::string access_columns(std::string_view user, std::string_view company) {
   return ", " + installation_admin_sql(user) + " AS installation_admin, " + company_member_sql(user, company) +
-         " AS company_member";
+         " AS company_member, EXISTS (SELECT 1 FROM companies WHERE id = " + std::string(company) +
+         ") AS company_exists";
 }
 
 GateAccess decode_access(const storage::Row& row) {
@@ -40,6 +42,7 @@ GateAccess decode_access(const storage::Row& row) {
   return GateAccess{
       .installation_admin = admin,
       .reaches_company = admin || row.lenient_int64("company_member").value_or(0) != 0,
+      .company_exists = row.lenient_int64("company_exists").value_or(0) != 0,
   };
 }
 
@@ -111,6 +114,19 @@ Result<std::optional<KeyCandidate>> find_active_key(storage::Pool& pool, std::st
   auto row = TRY(pool.fetch_optional(kQuery, {key_id, company}));
   if (!row) return std::optional<KeyCandidate>();
   return std::optional<KeyCandidate>(TRY(decode_key(*row)));
+}
+
+Result<std::vector<InactiveKey>> inactive_key_candidates(storage::Pool& pool, std::string_view prefix) {
+  auto rows =
+      TRY(pool.fetch_all("SELECT ak.id, ak.key_hash FROM api_keys ak JOIN users u ON ak.user_id = u.id "
+                         "WHERE (ak.active = 0 OR u.active = 0) AND (ak.key_prefix = ?1 OR ak.key_prefix IS NULL)",
+                         {prefix}));
+  std::vector<InactiveKey> keys;
+  keys.reserve(rows.size());
+  for (const storage::Row& row : rows) {
+    if (auto id = row.lenient_text("id")) keys.push_back({std::move(*id), row.lenient_text("key_hash")});
+  }
+  return keys;
 }
 
 void fill_key_prefix(storage::Pool& pool, std::string_view key_id, std::string_view prefix) {

@@ -28,6 +28,8 @@ struct GateAccess {
   bool installation_admin = false;
   // Of the company the lookup was given (for a key bound to a company: its own); false without one.
   bool reaches_company = false;
+  // Whether a company of that id exists; false without one.
+  bool company_exists = false;
 };
 
 // A stored session with what the gate and the session answers need of its user. Columns that do
@@ -87,6 +89,17 @@ Result<std::vector<KeyCandidate>> key_candidates(storage::Pool& pool, std::strin
 // by the primary key): how the gate re-checks a key it verified before.
 Result<std::optional<KeyCandidate>> find_active_key(storage::Pool& pool, std::string_view key_id,
                                                     std::optional<std::string_view> company = std::nullopt);
+
+// A key that no longer admits anyone: revoked, or of a deactivated user.
+struct InactiveKey {
+  std::string id;
+  std::optional<std::string> key_hash;
+};
+
+// The revoked keys and the keys of deactivated users stored with this prefix, and those stored
+// without one: the gate tells a token of such a key from a wrong one, so that an integration that
+// keeps sending its revoked key counts against that key, not against its address. Failure: Storage.
+Result<std::vector<InactiveKey>> inactive_key_candidates(storage::Pool& pool, std::string_view prefix);
 
 // Fills in the prefix of a key stored without one (a key that has one keeps it). Its failure is
 // ignored: the key still checked out, the lookup only stays slower.

@@ -20,8 +20,9 @@ namespace mendavor::users {
 // differs from an existing one only in case (ASCII letters, as SQLite folds them). Indexed.
 inline constexpr std::string_view kUsernameTakenSql = "SELECT id FROM users WHERE username = ?1 COLLATE NOCASE LIMIT 1";
 
-// Consecutive failures (wrong passwords, wrong second-factor codes) that lock an account, and how
-// long the lock lasts.
+// Consecutive failures of a caller who gave the right password (wrong second-factor codes, a wrong
+// current password to switch the second factor off) that lock an account, and how long the lock
+// lasts. Wrong passwords at the login are not among them: anyone can send those.
 inline constexpr std::int64_t kFailuresToLock = 5;
 inline constexpr std::chrono::seconds kLockLength{900};
 inline constexpr std::string_view kDefaultLocale = "nl-NL";

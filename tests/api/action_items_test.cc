@@ -62,12 +62,13 @@ constexpr Date day(int y, unsigned m, unsigned d) {
   return year{y} / month{m} / std::chrono::day{d};
 }
 
-TEST_F(ActionItemsTest, ACompanyWithoutDataOrThatDoesNotExistHasNoItems) {
-  for (std::string_view query : {"?company_id=nope", "", "?company_id=acme"}) {
+TEST_F(ActionItemsTest, ACompanyWithoutDataHasNoItemsAndOneThatDoesNotExistIsNotFound) {
+  for (std::string_view query : {"", "?company_id=acme"}) {
     auto answer = items(query);
     ASSERT_EQ(answer.status, 200) << query << ": " << answer.body;
     EXPECT_EQ(answer.body, R"({"items":[],"total":0})") << query;
   }
+  EXPECT_EQ(items("?company_id=nope").status, 404);
   // The company the caller reaches, as sent: "default" only when the query names none.
   auto outsider = session_header(add_session(add_user("jan", {{"acme", "Boekhouder"}}, {"acme"})));
   EXPECT_EQ(call("GET", "/api/v1/action-items?company_id=beta", {outsider}).status, 403);

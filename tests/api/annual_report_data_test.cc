@@ -87,6 +87,7 @@ class AnnualReportDataTest : public AnnualReportApiTest {
 };
 
 TEST_F(AnnualReportDataTest, ACompanyWithoutDataGivesTheEmptyDataSetInKeyOrder) {
+  ASSERT_TRUE(pool().execute("INSERT INTO companies (id, name) VALUES ('leeg', 'leeg')"));
   auto answer = generate("fiscal_year=2024&company_id=leeg");
   ASSERT_EQ(answer.status, 200) << answer.body;
   const std::string generated_at = body_json(answer).find("generated_at")->as_string();
@@ -128,8 +129,9 @@ TEST_F(AnnualReportDataTest, TheCompanyRowTextsAndSizeClass) {
   EXPECT_EQ(member(answer, "company_size"), R"("middelgroot")");
   EXPECT_EQ(member(answer, "previous_year"), "-8");
   EXPECT_EQ(member(answer, "texts"), R"({"business_activity":"Handel","legal_form":"bv"})");
-  // Only an absent company_id means "default": the empty one names the company with the empty id.
-  EXPECT_EQ(member(generate("fiscal_year=2024&company_id="), "company_name"), R"("")");
+  // Only an absent company_id means "default": the empty one names the company with the empty id,
+  // which does not exist.
+  EXPECT_EQ(generate("fiscal_year=2024&company_id=").status, 404);
 }
 
 TEST_F(AnnualReportDataTest, AQueryThatDoesNotReadIsRefused) {

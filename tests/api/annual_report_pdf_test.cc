@@ -200,11 +200,12 @@ TEST_F(AnnualReportPdfTest, TheCoverStandsAtItsPlacesWithTheLocalDate) {
 }
 
 TEST_F(AnnualReportPdfTest, AnyCompanyIdGivesAHeaderThatHolds) {
+  ASSERT_TRUE(pool().execute("INSERT INTO companies (id, name) VALUES (?1, ?1)", {"a\"b\r\n"}));
   auto answer = pdf("fiscal_year=2024&company_id=a%22b%0D%0A");
   ASSERT_EQ(answer.status, 200) << answer.body;
   EXPECT_EQ(answer.headers.get("content-disposition"),
             R"(inline; filename="jaarrekening-2024-a_b__.pdf"; filename*=UTF-8''jaarrekening-2024-a%22b%0D%0A.pdf)");
-  // Without a company row the name is the id.
+  // The name is the company's, here its id.
   EXPECT_TRUE(contains(PdfFile(answer.body).text(1, 1), "Jaarrekening 2024"));
 }
 

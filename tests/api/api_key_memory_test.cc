@@ -54,12 +54,15 @@ TEST_F(ApiKeyMemoryTest, ChangesToAVerifiedKeyCountAtTheNextRequest) {
     std::string_view name;
     std::string_view change;
     int status;
+    std::string_view body;
   };
+  constexpr std::string_view kInactive =
+      R"({"error":"error.auth.api_key_inactive","error_key":"error.auth.api_key_inactive","error_params":{}})";
   const Case cases[] = {
-      {"key revoked", "UPDATE api_keys SET active = 0 WHERE user_id = ?1", 401},
-      {"user deactivated", "UPDATE users SET active = 0 WHERE id = ?1", 401},
-      {"user lost the company", "DELETE FROM user_companies WHERE user_id = ?1", 403},
-      {"user removed", "DELETE FROM users WHERE id = ?1", 401},
+      {"key revoked", "UPDATE api_keys SET active = 0 WHERE user_id = ?1", 401, kInactive},
+      {"user deactivated", "UPDATE users SET active = 0 WHERE id = ?1", 401, kInactive},
+      {"user lost the company", "DELETE FROM user_companies WHERE user_id = ?1", 403, ""},
+      {"user removed", "DELETE FROM users WHERE id = ?1", 401, kInactive},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.name);
@@ -70,7 +73,7 @@ TEST_F(ApiKeyMemoryTest, ChangesToAVerifiedKeyCountAtTheNextRequest) {
     ASSERT_TRUE(pool().execute(c.change, {user}));
     auto refused = call("GET", kProbe, {bearer(token)});
     EXPECT_EQ(refused.status, c.status);
-    EXPECT_EQ(refused.body, "");
+    EXPECT_EQ(refused.body, c.body);
     EXPECT_EQ(verifications(), verified);
     // Nor is it admitted later, when the memory let go of it.
     EXPECT_EQ(call("GET", kProbe, {bearer(token)}).status, c.status);
@@ -111,6 +114,35 @@ TEST_F(ApiKeyMemoryTest, WrongTokensAreLimitedPerClientAddress) {
   EXPECT_EQ(call_from("192.0.2.2", fresh).status, 200);
 }
 
+// An integration that keeps sending its revoked key (or the key of a deactivated user) fails that
+// key, not its address: the address's new keys keep working, and the revoked key costs Argon2
+// verifications only once, after which it is known.
+TEST_F(ApiKeyMemoryTest, ARevokedKeyCountsAgainstItselfNotItsAddress) {
+  for (std::string_view change :
+       {"UPDATE api_keys SET active = 0 WHERE user_id = ?1", "UPDATE users SET active = 0 WHERE id = ?1"}) {
+    SCOPED_TRACE(change);
+    state_.key_failure_limiter = std::make_shared<RateLimiter>(kMaxKeyFailures, kKeyFailureWindowMinutes);
+    build_router();
+    const std::string user = add_user("integration-" + std::to_string(verifications()), {{"acme", "Api"}}, {"acme"});
+    const std::string revoked = add_api_key(user, "acme");
+    ASSERT_TRUE(pool().execute(change, {user}));
+    std::size_t after_first = 0;
+    for (std::size_t i = 0; i < kMaxKeyFailures; ++i) {
+      auto refused = call_from("192.0.2.1", revoked);
+      ASSERT_EQ(refused.status, 401) << i;
+      EXPECT_EQ(error_key(refused), "error.auth.api_key_inactive");
+      if (i == 0) after_first = verifications();
+    }
+    EXPECT_EQ(verifications(), after_first);
+    auto limited = call_from("192.0.2.1", revoked);
+    EXPECT_EQ(limited.status, 429);
+    EXPECT_EQ(body_json(limited).find("error")->as_string(), "error.auth.too_many_key_failures");
+    EXPECT_EQ(limited.headers.get("retry-after"), "300");
+    // A new key from the same address, never seen before, is verified and admitted.
+    EXPECT_EQ(call_from("192.0.2.1", add_api_key(user_, "acme")).status, 200);
+  }
+}
+
 TEST_F(ApiKeyMemoryTest, VerificationsBeyondTheSlotsAreRefusedAtOnce) {
   // The verifier holds every call until it is let go, so that the slots are seen taken.
   mendavor::testing::HeldGate held;
@@ -131,6 +163,7 @@ TEST_F(ApiKeyMemoryTest, VerificationsBeyondTheSlotsAreRefusedAtOnce) {
   EXPECT_EQ(busy.status, 429);
   EXPECT_EQ(state_.key_checks->verifications(), kMaxConcurrentKeyChecks);  // it checked nothing
   EXPECT_EQ(body_json(busy).find("error")->as_string(), "error.auth.key_check_busy");
+  EXPECT_EQ(busy.headers.get("retry-after"), "1");
   // Sessions and public routes do not wait for the verifications.
   EXPECT_EQ(call("GET", kProbe, {session_header(add_session(user_))}).status, 200);
   EXPECT_EQ(call("GET", "/api/v1/auth/mode").status, 200);

@@ -51,69 +51,71 @@ TEST_F(AuthLoginTest, BodiesThatDoNotFitAreRefusedBeforeTheHandler) {
   EXPECT_EQ(state_.login_limiter->tracked_keys(), 0u);
 }
 
-TEST_F(AuthLoginTest, FiveFailuresLockTheAccountAndTheSixthAttemptIsRateLimited) {
+// Five wrong passwords for one name from one address stop that name there, the right password
+// included, for the rest of the window; they lock nothing on the account.
+TEST_F(AuthLoginTest, FiveFailuresStopTheNameAtThatAddressAndLockNothing) {
   std::string id = add_login_user("bob", "right-one");
   for (int i = 1; i <= 5; ++i) {
     auto response = login("bob", "wrong");
     ASSERT_EQ(response.status, 401) << i;
     EXPECT_EQ(error_of(response), "error.auth.invalid_credentials");
   }
-  EXPECT_EQ(count("SELECT failed_login_attempts FROM users WHERE id = ?1", {id}), 5);
-  EXPECT_EQ(text("SELECT locked_until FROM users WHERE id = ?1", {id}), "2026-01-01T00:15:00+00:00");
+  EXPECT_EQ(count("SELECT failed_login_attempts FROM users WHERE id = ?1", {id}), 0);
+  EXPECT_EQ(text("SELECT locked_until FROM users WHERE id = ?1", {id}), "NULL");
+  advance(60);
   auto sixth = login("bob", "right-one");
   EXPECT_EQ(sixth.status, 429);
   EXPECT_EQ(body_json(sixth), *json::parse(R"({"error":"error.auth.rate_limited","error_key":"error.rate_limited",)"
                                            R"("error_params":{}})"));
+  EXPECT_EQ(sixth.headers.get("retry-after"), "840");  // the first failure leaves the window then
   auto rows = audit_rows();
   ASSERT_EQ(rows.size(), 6u);
-  EXPECT_EQ(rows[4], "login_failed " + id + " wrong password, ip=127.0.0.1, attempt=5");
-  EXPECT_EQ(rows[5], "login_blocked 127.0.0.1 rate limited");
+  EXPECT_EQ(rows[4], "login_failed " + id + " wrong password, ip=127.0.0.1");
+  EXPECT_EQ(rows[5], "login_blocked bob rate limited");
+  // The owner, elsewhere, is not locked out.
+  EXPECT_EQ(login("bob", "right-one", "192.0.2.7").status, 200);
+  advance(840);
+  EXPECT_EQ(login("bob", "right-one").status, 200);
 }
 
 // The limiter counts under the address the server vouches for, not one the client writes.
 TEST_F(AuthLoginTest, ForwardingHeadersDoNotBuyFreshAttempts) {
   add_login_user("bob", "right-one");
-  for (int i = 0; i < 5; ++i) {
-    auto request =
-        make_request("POST", "/api/v1/auth/login",
-                     {{"content-type", "application/json"}, {"x-forwarded-for", "10.0.0." + std::to_string(i)}},
-                     R"({"username":"u)" + std::to_string(i) + R"(","password":"x"})");
-    EXPECT_EQ(call(std::move(request)).status, 401);
-  }
-  auto request = make_request("POST", "/api/v1/auth/login",
-                              {{"content-type", "application/json"}, {"x-forwarded-for", "10.9.9.9"}},
-                              R"({"username":"bob","password":"right-one"})");
-  EXPECT_EQ(call(std::move(request)).status, 429);
+  auto from = [](std::string_view forwarded, std::string_view password) {
+    return make_request("POST", "/api/v1/auth/login",
+                        {{"content-type", "application/json"}, {"x-forwarded-for", std::string(forwarded)}},
+                        R"({"username":"bob","password":")" + std::string(password) + R"("})");
+  };
+  for (int i = 0; i < 5; ++i) EXPECT_EQ(call(from("10.0.0." + std::to_string(i), "x")).status, 401);
+  EXPECT_EQ(call(from("10.9.9.9", "right-one")).status, 429);
   EXPECT_EQ(login("bob", "right-one", "192.0.2.7").status, 200);  // another peer is another client
 }
 
-// Failures spread over time pass the limiter; the account lock decides.
-TEST_F(AuthLoginTest, TheLockHidesItselfFromWrongPasswordsAndOutlivesItsEnd) {
+// A lock (set by wrong second-factor codes) is told only to a caller with the password; wrong
+// passwords, however many and from wherever, never set one.
+TEST_F(AuthLoginTest, WrongPasswordsNeverLockAndALockHidesItselfFromThem) {
   std::string id = add_login_user("cid", "right-one");
-  for (int i = 0; i < 5; ++i) {
-    ASSERT_EQ(login("cid", "wrong").status, 401);
-    advance(240);  // four minutes: never five attempts within the limiter's window
+  for (int round = 0; round < 4; ++round) {
+    for (int peer = 1; peer <= 5; ++peer) {
+      for (int i = 0; i < 5; ++i) ASSERT_EQ(login("cid", "wrong", "198.51.100." + std::to_string(peer)).status, 401);
+    }
+    advance(16 * 60);
   }
-  // Locked at minute 16 until minute 31.
-  EXPECT_EQ(text("SELECT locked_until FROM users WHERE id = ?1", {id}), "2026-01-01T00:31:00+00:00");
+  EXPECT_EQ(
+      text("SELECT failed_login_attempts || ' ' || COALESCE(locked_until, 'NULL') FROM users WHERE id = ?1", {id}),
+      "0 NULL");
+  ASSERT_EQ(login("cid", "right-one").status, 200);
+
+  ASSERT_TRUE(pool().execute("UPDATE users SET locked_until = '2026-01-01T02:00:00+00:00' WHERE id = ?1", {id}));
   auto unknown = login("nobody", "wrong");
   auto wrong_while_locked = login("cid", "wrong");
   EXPECT_EQ(wrong_while_locked.status, 401);
-  EXPECT_EQ(wrong_while_locked.body, unknown.body);  // a lock is not told to a guesser
-  EXPECT_EQ(count("SELECT failed_login_attempts FROM users WHERE id = ?1", {id}), 5);
-  advance(240);
+  EXPECT_EQ(wrong_while_locked.body, unknown.body);
   auto right_while_locked = login("cid", "right-one");
   EXPECT_EQ(right_while_locked.status, 401);
   EXPECT_EQ(body_json(right_while_locked).find("error_key")->as_string(), "error.auth.rate_limited");
-
-  pin(31 * 60 + 1);  // the lock has run out, the count has not
-  ASSERT_EQ(login("cid", "wrong").status, 401);
-  EXPECT_EQ(count("SELECT failed_login_attempts FROM users WHERE id = ?1", {id}), 6);
-  EXPECT_EQ(text("SELECT locked_until FROM users WHERE id = ?1", {id}), "2026-01-01T00:46:01+00:00");
-
-  pin(47 * 60);
-  ASSERT_EQ(login("cid", "right-one").status, 200);
-  EXPECT_EQ(count("SELECT failed_login_attempts FROM users WHERE id = ?1 AND locked_until IS NULL", {id}), 0);
+  pin(2 * 60 * 60 + 1);
+  EXPECT_EQ(login("cid", "right-one").status, 200);
 }
 
 TEST_F(AuthLoginTest, ADeactivatedAccountIsOnlyToldToWhoeverKnowsItsPassword) {
@@ -136,10 +138,10 @@ TEST_F(AuthLoginTest, AnUnreadableStoredHashIsAnInternalError) {
   EXPECT_EQ(count("SELECT failed_login_attempts FROM users WHERE id = ?1", {id}), 0);
 }
 
-// Parallel wrong guesses are all counted: by the limiter (exactly five get through) and by the
-// failure counter (five failures, so the account is locked).
+// Parallel wrong guesses are all counted: each takes its count before its password is checked, so
+// exactly five get through.
 TEST_F(AuthLoginTest, ParallelGuessesAreAllCounted) {
-  std::string id = add_login_user("fay", "right-one");
+  add_login_user("fay", "right-one");
   std::vector<int> statuses(8);
   std::vector<std::thread> threads;
   for (std::size_t i = 0; i < statuses.size(); ++i) {
@@ -148,17 +150,19 @@ TEST_F(AuthLoginTest, ParallelGuessesAreAllCounted) {
   for (auto& thread : threads) thread.join();
   EXPECT_EQ(std::count(statuses.begin(), statuses.end(), 401), 5);
   EXPECT_EQ(std::count(statuses.begin(), statuses.end(), 429), 3);
-  EXPECT_EQ(count("SELECT failed_login_attempts FROM users WHERE id = ?1", {id}), 5);
-  EXPECT_EQ(text("SELECT locked_until FROM users WHERE id = ?1", {id}), "2026-01-01T00:15:00+00:00");
 }
 
-TEST_F(AuthLoginTest, ASuccessClearsItsOwnLimiterKeysOnly) {
+// A good password clears its own name at its own address and takes back its own count of the
+// address; other names, other addresses and the address's failures stay.
+TEST_F(AuthLoginTest, ASuccessClearsItsOwnCountsOnly) {
   add_login_user("gil", "right-one");
   add_login_user("hal", "right-one");
   ASSERT_EQ(login("hal", "wrong", "192.0.2.1").status, 401);
+  ASSERT_EQ(login("hal", "wrong").status, 401);
   ASSERT_EQ(login("gil", "wrong").status, 401);
   ASSERT_EQ(login("gil", "right-one").status, 200);
-  EXPECT_EQ(state_.login_limiter->tracked_keys(), 2u);  // hal's address and user key remain
+  EXPECT_EQ(state_.login_limiter->tracked_keys(), 2u);          // hal at both addresses
+  EXPECT_EQ(state_.login_address_limiter->tracked_keys(), 2u);  // both addresses' failures
 }
 
 TEST_F(AuthLoginTest, TheSessionLifetimeComesFromTheSetting) {

@@ -39,8 +39,16 @@ class AuthPasswordResetTest : public AuthTest {
     }
     return true;
   }
+  // The request for a code, and the work it leaves for after its answer.
   http::Response forgot(std::string_view email, std::initializer_list<std::pair<std::string, std::string>> headers = {},
                         std::string_view peer = "127.0.0.1") {
+    auto answer = forgot_answer_only(email, headers, peer);
+    state_.after_answer->flush();
+    return answer;
+  }
+  http::Response forgot_answer_only(std::string_view email,
+                                    std::initializer_list<std::pair<std::string, std::string>> headers = {},
+                                    std::string_view peer = "127.0.0.1") {
     json::Value body = json::Value::object();
     body.set("email", std::string(email));
     return post("/forgot-password", json::to_string(body), headers, peer);
@@ -109,6 +117,46 @@ TEST_F(AuthPasswordResetTest, TheMailedCodeSetsANewPasswordOnceAndEndsEverySessi
   auto again = reset(code, "derde-wachtwoord");
   EXPECT_EQ(again.status, 401);
   EXPECT_EQ(error_key(again), "error.auth.reset_code_used");
+}
+
+// The answer comes first, the same for every address; only after it is the address looked up, the
+// code stored and the mail sent.
+TEST_F(AuthPasswordResetTest, TheAnswerComesBeforeAnythingThatDependsOnTheAddress) {
+  if (!start_sink()) GTEST_SKIP() << "python3-aiosmtpd is not installed";
+  mendavor::testing::LogCapture log;
+  state_.after_answer->hold();
+  auto known = forgot_answer_only("admin@example.com");
+  auto unknown = forgot_answer_only("nobody@example.com");
+  EXPECT_EQ(known.status, 200);
+  EXPECT_EQ(known.body, kRequestAnswer);
+  EXPECT_EQ(unknown.body, known.body);
+  EXPECT_EQ(known.headers.get("content-type"), unknown.headers.get("content-type"));
+  // Answered, and nothing of what the address decides has happened yet.
+  EXPECT_EQ(count("SELECT COUNT(*) FROM password_reset_tokens"), 0);
+  EXPECT_EQ(count("SELECT COUNT(*) FROM audit_log"), 0);
+  EXPECT_TRUE(sink_.received().empty());
+  EXPECT_FALSE(log.contains(log::Level::debug, "Password reset requested for unknown email: nobody@example.com"));
+
+  state_.after_answer->release();
+  state_.after_answer->flush();
+  EXPECT_EQ(open_codes(), 1);
+  EXPECT_EQ(sink_.received().size(), 1u);
+  EXPECT_EQ(audit_rows(), std::vector<std::string>{"password_reset_requested " + admin_ + " admin@example.com"});
+  EXPECT_TRUE(log.contains(log::Level::debug, "Password reset requested for unknown email: nobody@example.com"));
+}
+
+// A failure after the answer is logged; the answer was given.
+TEST_F(AuthPasswordResetTest, AFailureAfterTheAnswerGoesToTheLog) {
+  mendavor::testing::LogCapture log;
+  ASSERT_TRUE(
+      pool().execute("CREATE TRIGGER codes_stuck BEFORE INSERT ON password_reset_tokens "
+                     "BEGIN SELECT RAISE(ABORT, 'codes are stuck'); END"));
+  auto answer = forgot("admin@example.com");
+  EXPECT_EQ(answer.status, 200);
+  EXPECT_EQ(answer.body, kRequestAnswer);
+  EXPECT_TRUE(log.contains(log::Level::warn, "Password reset request failed: Storage error: "));
+  EXPECT_TRUE(log.contains(log::Level::warn, "codes are stuck"));
+  EXPECT_EQ(count("SELECT COUNT(*) FROM audit_log"), 0);
 }
 
 TEST_F(AuthPasswordResetTest, ANewCodeSupersedesTheOpenOne) {

@@ -140,8 +140,8 @@ TEST_F(AuthTotpTest, CodesOfTheNeighbouringStepsPassAndFartherOnesDoNot) {
   }
 }
 
-// Wrong codes lock the account like wrong passwords do; a new password login neither resets the
-// count nor gets round the lock.
+// Wrong codes lock the account (only a holder of the password can send them); a new password login
+// neither resets the count nor gets round the lock.
 TEST_F(AuthTotpTest, WrongCodesCountTowardsTheLock) {
   const std::string secret = enrol();
   ASSERT_EQ(verify(code_at(secret)).status, 200);

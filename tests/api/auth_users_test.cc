@@ -373,7 +373,7 @@ TEST_F(AuthUsersTest, AnApiKeyIsShownOnceReadsItsCompanyAndStopsWhenRevoked) {
   EXPECT_EQ(error_key(send("DELETE", "/api-keys/revoke?id=key-none")), "error.not_found");
   auto after = call("GET", "/api/v1/journals?company_id=default", {bearer(key)});
   EXPECT_EQ(after.status, 401);
-  EXPECT_EQ(after.body, "");
+  EXPECT_EQ(error_key(after), "error.auth.api_key_inactive");
   EXPECT_NE(send("GET", "/api-keys").body.find(R"("active":false)"), std::string::npos);
   EXPECT_EQ(count("SELECT COUNT(*) FROM audit_log"), 1);
 }

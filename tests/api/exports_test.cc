@@ -150,10 +150,11 @@ TEST_F(ExportsTest, CsvQueryFaultsAndCompanyReach) {
     EXPECT_EQ(get(fmt::format("/csv/{}?company_id=beta", route), clerk_).status, 403) << route;
     EXPECT_EQ(get(fmt::format("/csv/{}?company_id=acme", route), clerk_).status, 200) << route;
   }
-  // An empty company id is its own (empty) company, not "default".
+  // An empty company id is its own (empty) company, not "default", and no company has it.
   run("INSERT INTO relations (company_id, id, name) VALUES ('default', 'R1', 'Een')");
-  EXPECT_EQ(get("/csv/relations?company_id=", root_).body,
-            kBom + "id;naam;contact;telefoon;email;website;kvk;btw_land;btw_nummer;straat;postcode;plaats;land\n");
+  EXPECT_EQ(
+      get("/csv/relations?company_id=", root_).body,
+      R"({"error":"Company '' not found","error_key":"error.not_found","error_params":{"entity":"Company","id":""}})");
 }
 
 // ---- accountant bundle
@@ -275,6 +276,7 @@ TEST_F(ExportsTest, AccountantQueryFaults) {
 }
 
 TEST_F(ExportsTest, DownloadNamesEscapeQuotesAndBackslashesAndReplaceControlCharacters) {
+  ASSERT_TRUE(pool().execute("INSERT INTO companies (id, name) VALUES (?1, 'A'), (?2, 'X')", {"a\"b\\c\r\nd", "x\"y"}));
   auto accountant = get("/accountant?year=2024&company_id=a%22b%5Cc%0D%0Ad", root_);
   EXPECT_EQ(accountant.headers.get("content-disposition"),
             "attachment; filename=\"accountant-bundle-a\\\"b\\\\c__d-2024.zip\"");
@@ -288,14 +290,16 @@ TEST_F(ExportsTest, DownloadNamesEscapeQuotesAndBackslashesAndReplaceControlChar
 // ---- full data export
 
 TEST_F(ExportsTest, FullExportOfACompanyWithoutRows) {
-  auto answer = get("/full?company_id=nope", root_);
+  EXPECT_EQ(get("/full?company_id=nope", root_).status, 404);
+  run("INSERT INTO companies (id, name) VALUES ('leeg', 'Leeg')");
+  auto answer = get("/full?company_id=leeg", root_);
   auto entries = entries_of(answer);
   std::vector<std::string> expected{"company.json"};
   for (std::string_view table : exports::FULL_EXPORT_TABLES) expected.push_back(std::string(table) + ".json");
   expected.push_back("manifest.json");
   expected.push_back("README.txt");
   ASSERT_EQ(zip_names(entries), expected);
-  EXPECT_EQ(entries[0].content, "{\n  \"id\": \"nope\"\n}");
+  EXPECT_TRUE(entries[0].content.starts_with("{\n  \"id\": \"leeg\",\n  \"name\": \"Leeg\",\n")) << entries[0].content;
   for (std::size_t i = 1; i <= 30; ++i) EXPECT_EQ(entries[i].content, "[]") << entries[i].name;
   for (const ZipEntry& e : entries) EXPECT_EQ(e.dos_date, 0x21) << e.name;
 
@@ -305,7 +309,7 @@ TEST_F(ExportsTest, FullExportOfACompanyWithoutRows) {
   ASSERT_TRUE(parsed) << manifest;
   EXPECT_EQ(parsed->find("format")->as_string(), "mendavor-full-export");
   EXPECT_EQ(parsed->find("format_version")->as_i64(), 2);
-  EXPECT_EQ(parsed->find("company_id")->as_string(), "nope");
+  EXPECT_EQ(parsed->find("company_id")->as_string(), "leeg");
   EXPECT_EQ(parsed->find("mendavor_version")->as_string(), "0.94.0");
   EXPECT_EQ(parsed->find("attachments_layout")->as_string(), "documents/<id>__<filename>");
   EXPECT_EQ(parsed->find("attachments_total_bytes")->as_i64(), 0);
@@ -323,7 +327,7 @@ TEST_F(ExportsTest, FullExportOfACompanyWithoutRows) {
 
   auto readme = lines_of(entries[32].content);
   ASSERT_EQ(readme.size(), 49u);
-  EXPECT_EQ(readme[3], "Bedrijf:    nope");
+  EXPECT_EQ(readme[3], "Bedrijf:    leeg");
   EXPECT_EQ(readme[4], "Versie:     Mendavor 0.94.0");
   EXPECT_EQ(readme[8], "rechtstreeks gedumpt uit de database. Per tabel \xC3\xA9\xC3\xA9n bestand.");
   EXPECT_EQ(readme[14], "- company.json       Bedrijfsgegevens");
@@ -408,13 +412,14 @@ TEST_F(ExportsTest, TheTwentyFirstFullExportWithinFiveMinutesIsRefused) {
   clock::set_for_testing(clock::now());
   // A query that cannot be read costs no attempt.
   EXPECT_EQ(get("/full?company_id=a&company_id=b", root_).status, 400);
-  for (int i = 0; i < 20; ++i) ASSERT_EQ(get("/full?company_id=nope", root_).status, 200) << i;
-  auto refused = get("/full?company_id=nope", root_);
+  run("INSERT INTO companies (id, name) VALUES ('leeg', 'Leeg')");
+  for (int i = 0; i < 20; ++i) ASSERT_EQ(get("/full?company_id=leeg", root_).status, 200) << i;
+  auto refused = get("/full?company_id=leeg", root_);
   EXPECT_EQ(refused.status, 429);
   EXPECT_EQ(body_json(refused).find("error")->as_string(), "error.export.rate_limited");
   EXPECT_EQ(get("/full?company_id=acme", clerk_).status, 200);  // another caller
   clock::set_for_testing(clock::now() + std::chrono::minutes(6));
-  EXPECT_EQ(get("/full?company_id=nope", root_).status, 200);
+  EXPECT_EQ(get("/full?company_id=leeg", root_).status, 200);
 }
 
 }  // namespace

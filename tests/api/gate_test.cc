@@ -19,6 +19,15 @@ void expect_bare(const http::Response& response, int status) {
   EXPECT_FALSE(response.headers.contains("content-type"));
 }
 
+// A 401 of the gate: JSON naming what did not check out, and the two ways in.
+void expect_unauthorized(const http::Response& response, std::string_view key) {
+  EXPECT_EQ(response.status, 401);
+  EXPECT_EQ(response.body,
+            R"({"error":")" + std::string(key) + R"(","error_key":")" + std::string(key) + R"(","error_params":{}})");
+  EXPECT_EQ(response.headers.get("content-type"), "application/json");
+  EXPECT_EQ(response.headers.get("www-authenticate"), R"(Bearer realm="Mendavor", X-Session-Id realm="Mendavor")");
+}
+
 void expect_security_headers(const http::Response& response) {
   EXPECT_EQ(response.headers.get("x-content-type-options"), "nosniff");
   EXPECT_EQ(response.headers.get("x-frame-options"), "DENY");
@@ -43,7 +52,7 @@ TEST_F(GateTest, APreflightIsAnsweredBeforeAuthentication) {
 
 TEST_F(GateTest, ARefusalCarriesTheSecurityAndCorsHeaders) {
   auto response = call("GET", "/api/v1/probe/company", {{"origin", "http://localhost:8080"}});
-  expect_bare(response, 401);
+  expect_unauthorized(response, "error.auth.no_credentials");
   expect_security_headers(response);
   EXPECT_EQ(response.headers.get("access-control-allow-origin"), "http://localhost:8080");
   EXPECT_FALSE(response.headers.contains("access-control-allow-methods"));
@@ -103,8 +112,9 @@ TEST_F(GateTest, ASessionIsFoundByTheDigestOfItsId) {
   // A row whose id is the presented text itself (a stolen copy of the table) opens nothing.
   ASSERT_TRUE(
       pool().execute("INSERT INTO sessions (id, user_id, expires_at) VALUES ('plain-id', ?1, ?2)", {user, kFuture}));
-  expect_bare(call("GET", "/api/v1/probe/items/7", {session_header("plain-id")}), 401);
-  expect_bare(call("GET", "/api/v1/probe/items/7", {session_header(users::session_digest(session))}), 401);
+  expect_unauthorized(call("GET", "/api/v1/probe/items/7", {session_header("plain-id")}), "error.auth.invalid_session");
+  expect_unauthorized(call("GET", "/api/v1/probe/items/7", {session_header(users::session_digest(session))}),
+                      "error.auth.invalid_session");
 }
 
 TEST_F(GateTest, SessionsThatDoNotCheckOut) {
@@ -115,24 +125,31 @@ TEST_F(GateTest, SessionsThatDoNotCheckOut) {
     std::string name;
     std::pair<std::string, std::string> header;
     int status;
+    std::string_view key;  // of a 401
   };
   const Case cases[] = {
-      {"valid", session_header(add_session(user)), 200},
-      {"expires this instant", session_header(add_session(user, "2026-03-01T09:00:00+00:00")), 200},
-      {"expired a second ago", session_header(add_session(user, "2026-03-01T08:59:59+00:00")), 401},
-      {"ends in a second", session_header(add_session(user, "2026-03-01T09:00:01+00:00")), 200},
-      {"second factor pending", session_header(add_session(user, std::string(kFuture), false)), 401},
-      {"inactive user", session_header(add_session(inactive)), 401},
-      {"unknown id", session_header("no-such-session"), 401},
-      {"unreadable header", {"x-session-id", "caf\xc3\xa9"}, 401},
+      {"valid", session_header(add_session(user)), 200, ""},
+      {"expires this instant", session_header(add_session(user, "2026-03-01T09:00:00+00:00")), 200, ""},
+      {"expired a second ago", session_header(add_session(user, "2026-03-01T08:59:59+00:00")), 401,
+       "error.auth.session_expired"},
+      {"ends in a second", session_header(add_session(user, "2026-03-01T09:00:01+00:00")), 200, ""},
+      {"second factor pending", session_header(add_session(user, std::string(kFuture), false)), 401,
+       "error.auth.2fa_required"},
+      {"inactive user", session_header(add_session(inactive)), 401, "error.auth.account_deactivated"},
+      {"unknown id", session_header("no-such-session"), 401, "error.auth.invalid_session"},
+      {"unreadable header", {"x-session-id", "caf\xc3\xa9"}, 401, "error.auth.no_credentials"},
       // A bearer token is judged as an API key and only as one.
-      {"session id as bearer", bearer(add_session(user)), 401},
-      {"lower-case bearer", {"authorization", "bearer x"}, 401},
+      {"session id as bearer", bearer(add_session(user)), 401, "error.auth.invalid_api_key"},
+      {"lower-case bearer", {"authorization", "bearer x"}, 401, "error.auth.no_credentials"},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.name);
     auto response = call("GET", "/api/v1/probe/items/1", {c.header});
-    EXPECT_EQ(response.status, c.status);
+    if (c.status == 401) {
+      expect_unauthorized(response, c.key);
+    } else {
+      EXPECT_EQ(response.status, c.status);
+    }
   }
   // With a lower-case scheme the session header decides.
   std::string session = add_session(user);
@@ -151,12 +168,14 @@ TEST_F(GateTest, ApiKeysAreVerifiedAndGetTheirPrefix) {
   EXPECT_EQ((*prefix)->lenient_text("key_prefix"), token.substr(0, 8));
   EXPECT_EQ(call("GET", "/api/v1/probe/items/1?company_id=acme", {bearer(token)}).status, 200);
 
-  expect_bare(call("GET", "/api/v1/probe/items/1", {bearer(token + "x")}), 401);
-  expect_bare(call("GET", "/api/v1/probe/items/1", {bearer("")}), 401);
+  expect_unauthorized(call("GET", "/api/v1/probe/items/1", {bearer(token + "x")}), "error.auth.invalid_api_key");
+  expect_unauthorized(call("GET", "/api/v1/probe/items/1", {bearer("")}), "error.auth.invalid_api_key");
   std::string revoked = add_api_key(user, "acme", true, /*active=*/false);
-  expect_bare(call("GET", "/api/v1/probe/items/1?company_id=acme", {bearer(revoked)}), 401);
+  expect_unauthorized(call("GET", "/api/v1/probe/items/1?company_id=acme", {bearer(revoked)}),
+                      "error.auth.api_key_inactive");
   ASSERT_TRUE(pool().execute("UPDATE users SET active = 0 WHERE id = ?1", {user}));
-  expect_bare(call("GET", "/api/v1/probe/items/1?company_id=acme", {bearer(token)}), 401);
+  expect_unauthorized(call("GET", "/api/v1/probe/items/1?company_id=acme", {bearer(token)}),
+                      "error.auth.api_key_inactive");
 }
 
 TEST_F(GateTest, ABoundKeyServesOnlyItsCompany) {
@@ -265,7 +284,7 @@ TEST_F(GateTest, AWriteIsJudgedOnTheCompanyItActsOn) {
 }
 
 TEST_F(GateTest, TheMethodIsCheckedAfterAuthentication) {
-  expect_bare(call("GET", "/api/v1/probe/only-post"), 401);
+  expect_unauthorized(call("GET", "/api/v1/probe/only-post"), "error.auth.no_credentials");
   std::string user = add_user("max", {{"default", "Boekhouder"}});
   auto response = call("GET", "/api/v1/probe/only-post", {session_header(add_session(user))});
   EXPECT_EQ(response.status, 405);
@@ -322,7 +341,7 @@ TEST_F(GateTest, ThePermissionCatalogue) {
   EXPECT_EQ(items[17].find("key")->as_string(), "approval.manage_rules");
   EXPECT_EQ(items[17].find("namespace")->as_string(), "workflow");
   EXPECT_EQ(items[26].find("description")->as_string(), "Boekingen als privé markeren");
-  expect_bare(call("GET", "/api/v1/groups/permissions"), 401);
+  expect_unauthorized(call("GET", "/api/v1/groups/permissions"), "error.auth.no_credentials");
   EXPECT_EQ(call("POST", "/api/v1/groups/permissions", {session_header(session)}).status, 405);
 }
 

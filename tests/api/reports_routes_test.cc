@@ -180,10 +180,12 @@ TEST_F(ReportRoutesTest, AnnualAccountsEmbedTheReportsAsTheirOwnRoutesAnswer) {
             R"({"account_id":"8000","description":"Rekening 8000","amount":"121.00","category":"Omzet"})");
   EXPECT_EQ(set.find("debtors")->find("total_open")->as_string(), "71.00");
 
-  // A company without a row is named by its id and has empty books.
-  json::Value unknown = get_json("/annual-accounts?company_id=nieuw");
-  EXPECT_EQ(unknown.find("company_name")->as_string(), "nieuw");
-  EXPECT_EQ(unknown.find("trial_balance")->find("lines")->as_array().size(), 0u);
+  // A company without books has empty ones; a company without a row is not found.
+  ASSERT_TRUE(pool().execute("INSERT INTO companies (id, name) VALUES ('nieuw', 'Nieuw BV')"));
+  json::Value fresh = get_json("/annual-accounts?company_id=nieuw");
+  EXPECT_EQ(fresh.find("company_name")->as_string(), "Nieuw BV");
+  EXPECT_EQ(fresh.find("trial_balance")->find("lines")->as_array().size(), 0u);
+  EXPECT_EQ(get("/annual-accounts?company_id=bakery").status, 404);
 }
 
 TEST_F(ReportRoutesTest, AbsentYearsComeFromTheLocalClockForACompanyWithoutPeriods) {
@@ -212,10 +214,10 @@ TEST_F(ReportRoutesTest, ACompanyIsReportedOnlyToWhoReachesIt) {
     EXPECT_EQ(get(route + "?company_id=acme", acme_only).status, 200) << route;
     EXPECT_EQ(get(route + "?company_id=", acme_only).status, 403) << route;
   }
-  // The empty id is a company of its own, not "default": it has no books.
-  json::Value empty = get_json("/trial-balance?company_id=&fiscal_year=2024");
-  EXPECT_EQ(empty.find("company_id")->as_string(), "");
-  EXPECT_EQ(empty.find("lines")->as_array().size(), 0u);
+  // The empty id is a company of its own, not "default", and no company has it.
+  auto empty = get("/trial-balance?company_id=&fiscal_year=2024");
+  EXPECT_EQ(empty.status, 404);
+  EXPECT_EQ(body_json(empty).find("error")->as_string(), "Company '' not found");
   EXPECT_EQ(get_json("/trial-balance?company_id=beta&fiscal_year=2024").find("total_debit")->as_string(), "5");
 }
 

@@ -170,7 +170,7 @@ TEST_F(TimeEntriesTest, TheListFiltersOrdersAndLimits) {
       {"?limit=2", {3, 2}},
       {"?limit=%2B2", {3, 2}},
       {"?company_id=acme", {5}},
-      {"?company_id=nope", {}},
+      {"?company_id=beta", {}},
   };
   for (const auto& [query, want] : cases) {
     SCOPED_TRACE(query);

@@ -144,7 +144,7 @@ TEST_F(TrendReportsTest, LiquidityTrendRunsFromTheOpeningThroughTheTwelvePeriods
   // 2025 has none: the years from the latest opening on.
   EXPECT_EQ(get_json("/liquidity-trend?fiscal_year=2025").find("opening_balance")->as_string(), "825");
   EXPECT_EQ(get_json("/liquidity-trend?fiscal_year=2023").find("opening_balance")->as_string(), "0");
-  json::Value empty = get_json("/liquidity-trend?fiscal_year=2024&company_id=nobody");
+  json::Value empty = get_json("/liquidity-trend?fiscal_year=2024&company_id=beta");
   EXPECT_EQ(empty.find("opening_balance")->as_string(), "0");
   EXPECT_EQ(json::to_string(empty.find("series")->as_array()[0]),
             R"({"name":"Liquiditeit","values":["0","0","0","0","0","0","0","0","0","0","0","0"]})");

@@ -548,8 +548,9 @@ TEST_F(XafImportTest, AStartTagWithTooManyAttributesOrTooLongIsRefused) {
   };
   const auto before = count("SELECT COUNT(*) FROM transactions");
   for (const auto& [document, text] : cases) {
-    for (std::string_view route : {"peek", "import"}) {
-      auto answer = post(route, "?company_id=n1", form(document));
+    // The peek holds the file against a company that exists; the import would create n1.
+    for (auto [route, company] : {std::pair{"peek", "acme"}, std::pair{"import", "n1"}}) {
+      auto answer = post(route, std::string("?company_id=") + company, form(document));
       EXPECT_EQ(answer.status, 400) << route << " " << answer.body;
       const json::Value body = body_json(answer);
       EXPECT_EQ(body.is_object() && body.find("error") ? body.find("error")->as_string() : answer.body, text);

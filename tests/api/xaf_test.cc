@@ -87,13 +87,14 @@ TEST_F(XafTest, ExportQueryFaults) {
 TEST_F(XafTest, ExportReachesOnlyTheCallersCompanies) {
   EXPECT_EQ(get("?company_id=beta", clerk_).status, 403);
   EXPECT_EQ(get("?company_id=acme", clerk_).status, 200);
-  // A company without a row, for an installation administrator: a complete file under its id.
+  // A company without a row, for an installation administrator: not found.
   auto unknown = get("?company_id=nobody", root_);
-  ASSERT_EQ(unknown.status, 200) << unknown.body;
-  EXPECT_NE(unknown.body.find("<companyName>nobody</companyName>"), std::string::npos);
+  EXPECT_EQ(unknown.status, 404);
+  EXPECT_EQ(error_key(unknown), "error.not_found");
 }
 
 TEST_F(XafTest, ACompanyIdThatCannotStandInAHeaderIsCleanedInTheFileName) {
+  ASSERT_TRUE(pool().execute("INSERT INTO companies (id, name) VALUES (?1, ?1)", {"a\"b\r\nc\\d\te"}));
   auto answer = get("?company_id=a%22b%0D%0Ac%5Cd%09e&year=2025", root_);
   ASSERT_EQ(answer.status, 200) << answer.body;
   EXPECT_EQ(answer.headers.get("content-disposition"), "attachment; filename=\"a_b__c_d_e_2025.xaf\"");

@@ -209,12 +209,17 @@ class LocalPeer:
             server.server_close()
 
     def mailed_code(self):
-        """The reset code of the last mail (two UUIDs joined by a dash)."""
+        """The reset code of the last mail (two UUIDs joined by a dash). The server sends the mail
+        after its answer, so it is waited for (10 seconds at most)."""
         uuid = r"[0-9a-f]{8}(?:-[0-9a-f]{4}){3}-[0-9a-f]{12}"
-        found = re.search(f"{uuid}-{uuid}", self.mail.mails[-1] if self.mail.mails else "")
-        if not found:
-            raise KeyError("mailed_code")
-        return found.group(0)
+        deadline = time.monotonic() + 10
+        while True:
+            found = re.search(f"{uuid}-{uuid}", self.mail.mails[-1] if self.mail.mails else "")
+            if found:
+                return found.group(0)
+            if time.monotonic() > deadline:
+                raise KeyError("mailed_code")
+            time.sleep(0.02)
 
 
 class Server:

@@ -39,7 +39,10 @@ TEST(ApiCoreEndToEnd, LayersAndTheCatalogueOverASocket) {
 
   auto anonymous = send_request(port, "GET", "/api/v1/groups/permissions");
   EXPECT_EQ(anonymous.status, 401);
-  EXPECT_EQ(anonymous.body, "");
+  EXPECT_EQ(anonymous.body,
+            R"({"error":"error.auth.no_credentials","error_key":"error.auth.no_credentials","error_params":{}})");
+  EXPECT_EQ(anonymous.headers.get("content-type"), "application/json");
+  EXPECT_EQ(anonymous.headers.get("www-authenticate"), R"(Bearer realm="Mendavor", X-Session-Id realm="Mendavor")");
   EXPECT_EQ(anonymous.headers.get("x-content-type-options"), "nosniff");
 
   // A user and a session as the login writes them: the session under the digest of its id.
@@ -59,6 +62,51 @@ TEST(ApiCoreEndToEnd, LayersAndTheCatalogueOverASocket) {
 
   // Paths no route knows are the front end's.
   EXPECT_EQ(send_request(port, "GET", "/api/v1/no-such-route").status, 404);
+  EXPECT_EQ(server.stop(), 0);
+}
+
+// A head that cannot frame its request is answered 400 and the connection closed: whatever follows
+// on it (here a second request) is never read as a request.
+TEST(ApiCoreEndToEnd, RequestsWithoutExactlyOneHostOrWithChunksInHttp10AreRefusedAndClosed) {
+  TempDir dir;
+  std::uint16_t port = free_port();
+  ServerProcess server(dir.path(),
+                       {{"PORT", std::to_string(port)}, {"DATABASE_URL", "sqlite:" + (dir / "b.db").string()}});
+  ASSERT_TRUE(server.wait_until_listening(port)) << server.stderr_text() << server.stdout_text();
+  constexpr std::string_view kNext = "GET /api/v1/settings/version HTTP/1.1\r\nHost: localhost\r\n\r\n";
+  struct Case {
+    std::string_view what;
+    std::string head;
+    int status;
+  };
+  const Case cases[] = {
+      {"HTTP/1.1 with one host", "GET /api/v1/settings/version HTTP/1.1\r\nHost: localhost\r\n\r\n", 200},
+      {"HTTP/1.1 without a host", "GET /api/v1/settings/version HTTP/1.1\r\n\r\n", 400},
+      {"HTTP/1.1 with two", "GET /api/v1/settings/version HTTP/1.1\r\nHost: a\r\nHost: b\r\n\r\n", 400},
+      {"HTTP/1.1 with two in other cases", "GET /api/v1/settings/version HTTP/1.1\r\nHost: a\r\nhOST: a\r\n\r\n", 400},
+      {"HTTP/1.0 without a host", "GET /api/v1/settings/version HTTP/1.0\r\n\r\n", 400},
+      {"HTTP/1.0 with chunks",
+       "POST /api/v1/auth/login HTTP/1.0\r\nHost: localhost\r\nContent-Type: application/json\r\n"
+       "Transfer-Encoding: chunked\r\n\r\n2\r\n{}\r\n0\r\n\r\n",
+       400},
+      {"HTTP/1.0 with a length",
+       "POST /api/v1/auth/login HTTP/1.0\r\nHost: localhost\r\nContent-Type: application/json\r\n"
+       "Content-Length: 2\r\n\r\n{}",
+       422},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.what);
+    RawClient client(port);
+    ASSERT_TRUE(client.send(c.head + std::string(kNext)));
+    auto answer = client.read_response();
+    ASSERT_TRUE(answer);
+    EXPECT_EQ(answer->status, c.status) << answer->body;
+    if (c.status != 400) continue;
+    EXPECT_EQ(answer->body, "Bad request");
+    std::string rest;
+    EXPECT_TRUE(client.read_until_closed(rest));
+    EXPECT_EQ(rest, "");  // the request behind it got no answer
+  }
   EXPECT_EQ(server.stop(), 0);
 }
 

@@ -99,10 +99,15 @@ TEST_F(AuthEndToEnd, SetUpLoginSessionsAndTheLimits) {
     auto wrong = send("POST", "/login", R"({"username":"boss","password":"wrong"})");
     EXPECT_EQ(wrong.status, 401) << i;
     EXPECT_EQ(field(wrong.body, "error"), "error.auth.invalid_credentials") << i;
+    EXPECT_EQ(wrong.headers.get("www-authenticate"), R"(Bearer realm="Mendavor", X-Session-Id realm="Mendavor")");
   }
   auto sixth = send("POST", "/login", R"({"username":"boss","password":"secret"})");
   EXPECT_EQ(sixth.status, 429);
   EXPECT_EQ(field(sixth.body, "error"), "error.auth.rate_limited");
+  // The wait until the first failure leaves its window of 15 minutes, which began moments ago.
+  const int wait = std::stoi(std::string(sixth.headers.get("retry-after").value_or("0")));
+  EXPECT_GE(wait, 890);
+  EXPECT_LE(wait, 900);
   EXPECT_EQ(server_->stop(), 0);
 }
 
@@ -192,7 +197,7 @@ TEST_F(AuthEndToEnd, AnAdministratorIssuesAndRevokesAnApiKeyAndResetsAPassword) 
   EXPECT_EQ(send("DELETE", "/api-keys/revoke?id=" + key_id, "", admin).body, R"({"status":"revoked"})");
   auto revoked = send_to("GET", "/api/v1/journals?company_id=default", "", bearer);
   EXPECT_EQ(revoked.status, 401);
-  EXPECT_EQ(revoked.body, "");
+  EXPECT_EQ(field(revoked.body, "error_key"), "error.auth.api_key_inactive");
 
   const std::string admin_id = field(send("GET", "/me", "", admin).body, "user_id");
   auto reset = send("PUT", "/users/reset-password", R"({"user_id":")" + admin_id + R"("})", admin);

@@ -83,7 +83,7 @@ TEST(ServerTest, ClosesWhenTheClientAsksOrSpeaksHttp10) {
   }
   {
     RawClient client(server->port());
-    ASSERT_TRUE(client.send("GET / HTTP/1.0\r\n\r\n"));
+    ASSERT_TRUE(client.send("GET / HTTP/1.0\r\nHost: x\r\n\r\n"));
     auto response = client.read_response();
     ASSERT_TRUE(response);
     EXPECT_EQ(response->status, 200);
@@ -248,8 +248,11 @@ TEST(ServerTest, RefusesMalformedRequestsAndOversizedHeads) {
   const Case cases[] = {
       {"no version", "GET /\r\n\r\n", 400},
       {"two lengths", "POST / HTTP/1.1\r\nHost: x\r\nContent-Length: 1\r\nContent-Length: 2\r\n\r\nab", 400},
-      {"length and chunked", "POST / HTTP/1.1\r\nContent-Length: 3\r\nTransfer-Encoding: chunked\r\n\r\n0\r\n\r\n",
-       400},
+      {"length and chunked",
+       "POST / HTTP/1.1\r\nHost: x\r\nContent-Length: 3\r\nTransfer-Encoding: chunked\r\n\r\n0\r\n\r\n", 400},
+      {"no host", "GET / HTTP/1.1\r\n\r\n", 400},
+      {"two hosts", "GET / HTTP/1.1\r\nHost: x\r\nHost: y\r\n\r\n", 400},
+      {"chunks in HTTP/1.0", "POST / HTTP/1.0\r\nHost: x\r\nTransfer-Encoding: chunked\r\n\r\n0\r\n\r\n", 400},
       {"head too large", "GET / HTTP/1.1\r\nX-Big: " + std::string(2000, 'a') + "\r\n\r\n", 431},
   };
   for (const Case& c : cases) {

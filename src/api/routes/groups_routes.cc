@@ -305,6 +305,11 @@ Reply list_my_permissions(RequestContext& ctx) {
   }
   const std::string user = session_user_id(ctx.request()).value_or("");
   const std::string company = query.company_id.value_or(std::string(kDefaultCompany));
+  // A company that does not exist is not found for a caller who would reach it; anybody else gets
+  // no keys there, as in a company they do not reach.
+  if (!user.empty() && require_named_company_access(ctx.state(), ctx.request(), company)) {
+    TRY(users::require_existing_company(ctx.pool(), company));
+  }
   if (!user.empty()) {
     for (const std::string& key : users::user_permission_keys(ctx.pool(), company, user)) keys.push_back(key);
   }

@@ -73,9 +73,8 @@ Reply delete_oauth_provider(RequestContext& ctx) {
 Reply oidc_login(RequestContext& ctx) {
   auto query = TRY(ctx.query<oauth::OidcLoginQuery>());
   // Anyone may start a sign-in, and a start may ask the provider: each address gets a few.
-  if (check_and_record_rate_limit(*ctx.state().sign_in_limiter, client_key(ctx.request()), "oidc_login")) {
-    return fail(DomainError::rate_limited("error.oauth.too_many_logins"));
-  }
+  TRY(count_or_refuse(*ctx.state().sign_in_limiter, client_key(ctx.request()) + ":oidc_login",
+                      "error.oauth.too_many_logins"));
   auto slot = TRY(ctx.enter_peer_call());
   const sign_in::StartedSignIn started = TRY(sign_in::start_sign_in(
       ctx.pool(), *TRY(ctx.master_key()), *ctx.state().oidc_discovery, *ctx.state().oidc_sign_ins, query.provider));

@@ -56,10 +56,8 @@ TEST_F(CountryProfileRouteTest, TheCompanysValueIsUpperCasedUntrimmedAndFallsBac
   EXPECT_EQ(body.find("active_country_code")->as_string(), "UK");
   EXPECT_EQ(body.find("profile")->find("country_code")->as_string(), "GB");
 
-  // An empty company_id is a company of its own name, falling back to default's row.
-  body = profile("?company_id=");
-  EXPECT_EQ(body.find("company_id")->as_string(), "");
-  EXPECT_EQ(body.find("active_country_code")->as_string(), " DE ");
+  // An empty company_id is a company of its own name, and no company has it.
+  EXPECT_EQ(call("GET", "/api/v1/settings/country-profile?company_id=", {user_}).status, 404);
 
   set_country("default", "");
   body = profile();

@@ -63,13 +63,14 @@ TEST_F(SettingsTest, AKeyInTheQueryOrTheSingleReadGivesOneValue) {
       {"/api/v1/settings?key=", R"({"key":"","value":""})"},
       {"/api/v1/settings/get", R"({"key":"","value":""})"},
       {"/api/v1/settings/get?company_id=acme&key=c_acme", R"({"key":"c_acme","value":"A"})"},
-      {"/api/v1/settings/get?company_id=nope&key=b_shared", R"({"key":"b_shared","value":"D"})"},
+      {"/api/v1/settings/get?company_id=beta&key=b_shared", R"({"key":"b_shared","value":"D"})"},
   };
   for (const auto& [target, body] : cases) {
     auto response = get(target);
     EXPECT_EQ(response.status, 200) << target;
     EXPECT_EQ(response.body, body) << target;
   }
+  EXPECT_EQ(get("/api/v1/settings/get?company_id=nope&key=b_shared").status, 404);  // no such company
   auto twice = get("/api/v1/settings/get?key=a&key=b");
   EXPECT_EQ(twice.status, 400);
   EXPECT_EQ(twice.headers.get("content-type"), "text/plain; charset=utf-8");

@@ -14,33 +14,44 @@
 namespace mendavor::api::auth {
 namespace {
 
-// Counts the attempt under `key` on the login limiter; over the limit the attempt is logged and
-// audited under `what` (`entity_type`) and refused.
-Result<void> count_login_attempt(RequestContext& ctx, const std::string& key, std::string_view what,
-                                 std::string_view who) {
-  if (!ctx.state().login_limiter->check_and_record(key)) return {};
-  log::at(log::Level::warn, kLogTarget, "Login rate-limited for {} {}", what == "ip" ? "IP" : "user", who);
-  insert_audit_log(ctx.pool(), "system", "login_blocked", what, who, "rate limited");
-  return fail(DomainError::rate_limited("error.auth.rate_limited"));
+// The login limiter's key of a user name tried from a client address (an address holds no blank,
+// so no two pairs share a key).
+std::string name_at_address(std::string_view address, std::string_view username) {
+  return "login:" + std::string(address) + " " + std::string(username);
 }
 
-// A good login forgets the limiter's counts of the address and the user name.
-void forget_attempts(RequestContext& ctx, const std::string& address, std::string_view username) {
-  ctx.state().login_limiter->reset_rate_limit(address);
-  ctx.state().login_limiter->reset_rate_limit("user:" + std::string(username));
+// Counts the attempt under `key` on `limiter`; over the limit the attempt is logged and audited
+// under `what` (`entity_type`) and refused with the wait until one more is allowed.
+Result<void> count_login_attempt(RequestContext& ctx, RateLimiter& limiter, const std::string& key,
+                                 std::string_view what, std::string_view who) {
+  auto counted = count_or_refuse(limiter, key, "error.auth.rate_limited");
+  if (counted) return {};
+  log::at(log::Level::warn, kLogTarget, "Login rate-limited for {} {}", what == "ip" ? "IP" : "user", who);
+  insert_audit_log(ctx.pool(), "system", "login_blocked", what, who, "rate limited");
+  return counted;
 }
 
 }  // namespace
 
-// POST /login. The limiter counts every attempt per client address and per user name in one step
-// with its check, and forgets both keys at a good password (sign_in/login.h has the rest).
+// POST /login. Both counts are taken in advance, in one step with their checks, so that parallel
+// guesses cannot pass a check together: the user name from this address (kLoginFailuresPerName),
+// then the address over every name (kLoginFailuresPerAddress). A good password takes both back,
+// so only failed logins count: one user's lockout is that user's alone at that address, and
+// wrong passwords from elsewhere never stop the owner (sign_in/login.h has the rest).
 Reply password_login(RequestContext& ctx) {
   auto body = TRY(ctx.body<LoginRequest>());
   const std::string address = client_address(ctx);
-  TRY(count_login_attempt(ctx, address, "ip", address));
-  TRY(count_login_attempt(ctx, "user:" + body.username, "user", body.username));
+  const std::string pair = name_at_address(address, body.username);
+  RateLimiter& names = *ctx.state().login_limiter;
+  RateLimiter& addresses = *ctx.state().login_address_limiter;
+  TRY(count_login_attempt(ctx, names, pair, "user", body.username));
+  if (auto counted = count_login_attempt(ctx, addresses, address, "ip", address); !counted) {
+    names.release_attempt(pair);
+    return fail(std::move(counted.error()));
+  }
   sign_in::LoginAnswer answer = TRY(sign_in::password_login(ctx.pool(), body.username, body.password, address));
-  forget_attempts(ctx, address, body.username);
+  names.reset_rate_limit(pair);
+  addresses.release_attempt(address);
   return json_response(answer);
 }
 
@@ -51,7 +62,7 @@ Reply auto_login(RequestContext& ctx) {
   TRY(require_local_caller(ctx));
   const std::string address = client_address(ctx);
   sign_in::LoginAnswer answer = TRY(sign_in::single_user_login(ctx.pool(), address));
-  forget_attempts(ctx, address, answer.user->username);
+  ctx.state().login_limiter->reset_rate_limit(name_at_address(address, answer.user->username));
   return json_response(answer);
 }
 

@@ -2,12 +2,14 @@
 // code to the active account with the typed address, the reset sets a new password with it. Both
 // are public and counted per client address on the login limiter ("forgot:" and "reset:" keys),
 // with the address the gate vouches for, so a client cannot pick a fresh count by changing a
-// forwarding header. The request answers the same whether or not the address is known.
+// forwarding header. The request answers the same whether or not the address is known, and before
+// it is looked up.
 #include <string>
 
 #include "api/routes/auth/auth_common.h"
 #include "api/routes/auth/handlers.h"
 #include "api/routes/auth/self_service_records.h"
+#include "core/log.h"
 #include "sign_in/self_service.h"
 
 namespace mendavor::api::auth {
@@ -20,20 +22,26 @@ constexpr std::string_view kResetMessage = "Password has been changed successful
 // Counts the attempt under `prefix` and the client address; RateLimited once 5 were counted in
 // the last 15 minutes (a refused attempt is not counted).
 Result<void> count_attempt(const RequestContext& ctx, std::string_view prefix) {
-  if (ctx.state().login_limiter->check_and_record(std::string(prefix) + client_address(ctx))) {
-    return fail(DomainError::rate_limited("error.auth.rate_limited"));
-  }
-  return {};
+  return count_or_refuse(*ctx.state().login_limiter, std::string(prefix) + client_address(ctx),
+                         "error.auth.rate_limited");
 }
 
 }  // namespace
 
 // POST /forgot-password: {"status":"ok","message":...} for every readable request that is not
-// over the limit.
+// over the limit. The answer comes before anything that depends on the address: the look-up, the
+// code and the mail run after it, so that neither the answer nor its timing tells whether the
+// address is known; their failures go to the log only.
 Reply forgot_password(RequestContext& ctx) {
   auto body = TRY(ctx.body<ForgotPasswordBody>());
   TRY(count_attempt(ctx, "forgot:"));
-  TRY(sign_in::request_password_reset(ctx.pool(), *TRY(ctx.master_key()), body.email));
+  TRY(ctx.master_key());  // the one failure that does not depend on the address
+  ctx.state().after_answer->post(
+      "password reset request",
+      [pool = ctx.state().pool.pool_handle(), integrations = ctx.state().integrations, email = body.email] {
+        auto requested = sign_in::request_password_reset(*pool, integrations->master_key, email);
+        if (!requested) log::warn("Password reset request failed: {}", requested.error().message());
+      });
   return object_response({{"status", "ok"}, {"message", kRequestMessage}});
 }
 

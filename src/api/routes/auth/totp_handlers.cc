@@ -35,9 +35,7 @@ Reply totp_verify(RequestContext& ctx) {
 // per session id.
 Reply totp_login(RequestContext& ctx) {
   auto body = TRY(ctx.body<TotpLoginBody>());
-  if (ctx.state().login_limiter->check_and_record("totp:" + body.session_id)) {
-    return fail(DomainError::rate_limited("error.auth.rate_limited"));
-  }
+  TRY(count_or_refuse(*ctx.state().login_limiter, "totp:" + body.session_id, "error.auth.rate_limited"));
   const secrets::MasterKey& key = *TRY(ctx.master_key());
   return json_response(TRY(sign_in::totp_login(ctx.pool(), key, body.session_id, body.code, client_address(ctx))));
 }
