@@ -3,11 +3,10 @@
 
 #include <fmt/format.h>
 
+#include "storage/period_totals.h"
+
 namespace mendavor::ledger {
 namespace {
-
-constexpr std::string_view kTotalsComplete =
-    "SELECT EXISTS (SELECT 1 FROM period_account_totals_complete WHERE id = 1)";
 
 // The earliest closed period that holds a line on the account (?2) or a booking of the journal
 // (?2). The period totals answer it with one key search per closed period, whatever the size of
@@ -53,7 +52,7 @@ Result<void> require_type_kept(storage::DbTransaction& db, const TypedRow& kind,
                                std::string_view id, std::string_view new_type) {
   auto stored = TRY(db.fetch_optional(kind.stored_type_sql, {company_id, id}));
   if (!stored || stored->lenient_text("type") == new_type) return {};
-  const bool totals = TRY(db.fetch_int(kTotalsComplete)) != 0;
+  const bool totals = TRY(storage::totals_complete(db));
   auto closed =
       TRY(db.fetch_optional(fmt::format(kClosedPeriods, totals ? kind.by_totals : kind.by_books), {company_id, id}));
   if (!closed) return {};

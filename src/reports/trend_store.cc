@@ -130,15 +130,12 @@ struct TotalRow {
   std::string amount;
 };
 
-constexpr std::string_view kTotalsComplete =
-    "SELECT EXISTS (SELECT 1 FROM period_account_totals_complete WHERE id = 1)";
-
 // The totals a statement above selects, or nothing when they cannot stand for the lines: before
 // the first start's pass has added up the books, or when a total holds a line amount the totals
 // do not add. The caller then reads the lines.
 Result<std::optional<std::vector<TotalRow>>> read_totals(storage::Pool& pool, std::string_view sql,
                                                          const storage::Params& params) {
-  if (TRY(pool.fetch_int(kTotalsComplete)) == 0) return std::nullopt;
+  if (!TRY(storage::totals_complete(pool))) return std::nullopt;
   std::vector<TotalRow> rows;
   bool usable = true;
   TRY(pool.visit_rows(sql, params, [&](const storage::RowView& row) {

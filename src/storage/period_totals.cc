@@ -56,7 +56,18 @@ std::int64_t cents_of(std::string_view text, int places) {
   return text.front() == '-' ? -value : value;
 }
 
+constexpr std::string_view kTotalsComplete =
+    "SELECT EXISTS (SELECT 1 FROM period_account_totals_complete WHERE id = 1)";
+
 }  // namespace
+
+Result<bool> totals_complete(Pool& pool) {
+  return TRY(pool.fetch_int(kTotalsComplete)) != 0;
+}
+
+Result<bool> totals_complete(DbTransaction& db) {
+  return TRY(db.fetch_int(kTotalsComplete)) != 0;
+}
 
 Result<void> defer_line_totals(DbTransaction& db, std::string_view company_id) {
   TRY(db.execute(kDeferSql, {TextView{company_id}}));

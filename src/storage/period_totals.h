@@ -1,6 +1,7 @@
 // period_account_totals (migration 455): the books' amounts added up per company, fiscal year,
 // period, journal, posted mark, account and side, kept by triggers on every write of a line or a
 // booking. This header holds what code outside the schema needs of it:
+//   - `totals_complete`: whether a reader may take the totals for the lines yet;
 //   - `summed_places`: how the schema reads an amount text, for a writer that adds its own lines;
 //   - `defer_line_totals`, `PeriodTotalsBatch`: a bulk writer's lines added up in memory and
 //     written as one upsert per total, while its company's line triggers stand aside;
@@ -27,6 +28,12 @@ namespace mendavor::storage {
 int summed_places(std::string_view amount);
 
 class DbTransaction;
+class Pool;
+
+// Whether the totals stand for the books: the first start's pass has added them up and written
+// the row that says so. Until then a reader reads the lines themselves. Failure: Storage.
+Result<bool> totals_complete(Pool& pool);
+Result<bool> totals_complete(DbTransaction& db);
 
 // A copy of one company's books into another inside `db` (a scenario): `to`'s line and booking
 // insert triggers stand aside while `copy` runs, and `from`'s totals are then copied as `to`'s.
