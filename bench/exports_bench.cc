@@ -194,11 +194,17 @@ int main(int argc, char** argv) {
     if (!written) die(written.error().message());
   };
   auto accountant_export = [&] {
-    auto built = exports::build_accountant_zip(books, "bench", 2024, false);
+    auto file = http::SpoolFile::create();
+    if (!file) die(file.error().message());
+    auto built = exports::write_accountant_zip(books, "bench", 2024, false,
+                                               [&](std::string_view bytes) { return file->write(bytes); });
     if (!built) die(built.error().message());
   };
   auto full_export = [&] {
-    auto built = exports::build_full_export(storage->pool(), "bench", settings::secret_setting_keys());
+    auto file = http::SpoolFile::create();
+    if (!file) die(file.error().message());
+    auto built = exports::write_full_export(storage->pool(), "bench", settings::secret_setting_keys(),
+                                            [&](std::string_view bytes) { return file->write(bytes); });
     if (!built) die(built.error().message());
   };
   report_memory("xaf", measure(rounds, xaf_export));

@@ -18,10 +18,14 @@ namespace {
 // The account list of the trial balance is one page of this many accounts.
 constexpr std::uint32_t kMaxAccounts = 100000;
 
+// The documents of the year's posted bookings, named first and read one at a time: together
+// they may be larger than memory.
 constexpr std::string_view kDocumentsQuery =
-    "SELECT d.id, d.transaction_id, d.filename, d.data, d.storage_path FROM documents d JOIN transactions t ON "
+    "SELECT d.id FROM documents d JOIN transactions t ON "
     "t.id = d.transaction_id AND t.company_id = d.company_id WHERE d.company_id = ?1 AND t.fiscal_year = ?2 AND "
     "t.is_posted = 1 ORDER BY d.transaction_id, d.uploaded_at";
+constexpr std::string_view kDocumentQuery =
+    "SELECT id, transaction_id, filename, data, storage_path FROM documents WHERE company_id = ?1 AND id = ?2";
 
 // The description between double quotes: a double quote becomes two apostrophes and ";" a
 // comma, so that the line keeps its six fields; a formula-like text gets a leading apostrophe.
@@ -84,16 +88,19 @@ std::string read_me(storage::Pool& pool, std::string_view company_id, std::int32
 
 Result<void> add_documents(zip::ZipWriter& writer, storage::Pool& pool, std::string_view company_id,
                            std::int32_t year) {
-  auto rows = pool.fetch_all(kDocumentsQuery, {company_id, year});
-  if (!rows) return fail(prefixed_storage_error("attachments", rows.error()));
+  auto ids = pool.fetch_all(kDocumentsQuery, {company_id, year});
+  if (!ids) return fail(prefixed_storage_error("attachments", ids.error()));
   const DocumentReader reader(pool, company_id);
-  for (const storage::Row& row : *rows) {
-    auto bytes = reader.bytes_of(row);
+  for (const storage::Row& id : *ids) {
+    auto row = pool.fetch_optional(kDocumentQuery, {company_id, id.lenient_text("id").value_or("")});
+    if (!row) return fail(prefixed_storage_error("attachments", row.error()));
+    if (!*row) continue;  // deleted since it was named
+    auto bytes = reader.bytes_of(**row);
     if (!bytes) continue;
-    const std::string name = fmt::format("documents/{}__{}", row.lenient_int64("transaction_id").value_or(0),
-                                         sanitize_entry_name(row.lenient_text("filename").value_or("")));
+    const std::string name = fmt::format("documents/{}__{}", (*row)->lenient_int64("transaction_id").value_or(0),
+                                         sanitize_entry_name((*row)->lenient_text("filename").value_or("")));
     // A name already in the archive (a second file of the same name on one booking) is left out.
-    (void)writer.add(name, std::move(*bytes));
+    (void)writer.add_spooled(name, *bytes);
   }
   return {};
 }
@@ -119,8 +126,12 @@ std::string replace_year_placeholder(std::string_view text, std::int32_t year) {
   }
 }
 
-Result<AccountantBundle> build_accountant_zip(const ledger::Books& storage, std::string_view company_id,
-                                              std::int32_t year, bool include_attachments) {
+std::string accountant_bundle_file_name(std::string_view company_id, std::int32_t year) {
+  return fmt::format("accountant-bundle-{}-{}.zip", company_id, year);
+}
+
+Result<void> write_accountant_zip(const ledger::Books& storage, std::string_view company_id, std::int32_t year,
+                                  bool include_attachments, const ArchiveSink& out) {
   storage::Pool& pool = storage.pool();
   // The audit file grows with the books: it waits in a temporary file until the archive is made.
   EntryFile audit_file = TRY(new_entry_file());
@@ -134,8 +145,17 @@ Result<AccountantBundle> build_accountant_zip(const ledger::Books& storage, std:
   TRY(add_zip_entry(writer, fmt::format("proefbalans-{}.csv", year), std::move(trial_balance)));
   TRY(add_zip_entry(writer, "README.txt", std::move(readme)));
   if (include_attachments) TRY(add_documents(writer, pool, company_id, year));
-  std::string bytes = TRY(finish_zip(writer));
-  return AccountantBundle{fmt::format("accountant-bundle-{}-{}.zip", company_id, year), std::move(bytes)};
+  return finish_zip_into(writer, out);
+}
+
+Result<AccountantBundle> build_accountant_zip(const ledger::Books& storage, std::string_view company_id,
+                                              std::int32_t year, bool include_attachments) {
+  std::string bytes;
+  TRY(write_accountant_zip(storage, company_id, year, include_attachments, [&](std::string_view piece) -> Result<void> {
+    bytes.append(piece);
+    return {};
+  }));
+  return AccountantBundle{accountant_bundle_file_name(company_id, year), std::move(bytes)};
 }
 
 }  // namespace mendavor::exports

@@ -9,6 +9,7 @@
 
 #include "core/decimal.h"
 #include "core/result.h"
+#include "exports/export_archive.h"
 
 namespace mendavor::ledger {
 class Books;
@@ -21,14 +22,20 @@ struct AccountantBundle {
   std::string bytes;
 };
 
-// Builds the archive in memory (the audit file waits in a temporary file until it is compressed,
-// so memory holds the compressed archive, not the file): entries "xaf-{year}.xml", "proefbalans-{year}.csv",
-// "README.txt", then "documents/{booking id}__{file name}" per document of a posted booking of
-// the year (with `include_attachments`; a document that cannot be read or whose name is already
-// in the archive is left out). Reads only; the reads share no transaction.
-// Failure: the audit file's errors unchanged (Storage, Validation "error.invalid_date|...",
-// Export); the account list's and balances' Storage errors; Storage "attachments: ...",
-// "zip: ...", "zip write: ...", "zip finish: ...". Thread-safe.
+// Writes the archive to `out` in pieces (the audit file and the documents wait in temporary files
+// until they are compressed, and the archive is written to one, so memory holds neither): entries "xaf-{year}.xml",
+// "proefbalans-{year}.csv", "README.txt", then "documents/{booking id}__{file name}" per document of a posted booking
+// of the year (with `include_attachments`; a document that cannot be read or whose name is already in the archive is
+// left out). Reads only; the reads share no transaction. Failure: the audit file's errors unchanged (Storage,
+// Validation "error.invalid_date|...", Export); the account list's and balances' Storage errors; Storage "attachments:
+// ...", "zip: ...", "zip write: ...", "zip finish: ..."; the first failure of `out`. Thread-safe.
+Result<void> write_accountant_zip(const ledger::Books& storage, std::string_view company_id, std::int32_t year,
+                                  bool include_attachments, const ArchiveSink& out);
+
+// "accountant-bundle-{company}-{year}.zip". Pure.
+std::string accountant_bundle_file_name(std::string_view company_id, std::int32_t year);
+
+// The same archive held in memory (a mail's attachment). Failures as write_accountant_zip.
 Result<AccountantBundle> build_accountant_zip(const ledger::Books& storage, std::string_view company_id,
                                               std::int32_t year, bool include_attachments);
 

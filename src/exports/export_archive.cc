@@ -59,6 +59,21 @@ Result<std::string> finish_zip(zip::ZipWriter& writer) {
   return std::move(*bytes);
 }
 
+Result<void> finish_zip_into(zip::ZipWriter& writer, const ArchiveSink& out) {
+  Result<void> sent;
+  auto finished = writer.finish_into([&](std::string_view piece) {
+    sent = out(piece);
+    return sent.has_value();
+  });
+  if (!sent) return sent;
+  if (!finished) return fail(DomainError::storage("zip finish: " + finished.error()));
+  return {};
+}
+
+Result<void> add_spooled_entry(zip::ZipWriter& writer, std::string_view name, std::string_view bytes) {
+  return entry_added(writer.add_spooled(name, bytes));
+}
+
 std::string sanitize_entry_name(std::string_view name) {
   std::string out(name);
   for (char& c : out) {

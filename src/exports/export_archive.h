@@ -4,6 +4,7 @@
 #pragma once
 
 #include <cstdio>
+#include <functional>
 #include <memory>
 #include <optional>
 #include <string>
@@ -40,6 +41,14 @@ Result<void> add_zip_file_entry(zip::ZipWriter& writer, std::string_view name, E
 Result<zip::ZipWriter> new_zip_writer();
 // The finished archive; Storage "zip finish: {message}".
 Result<std::string> finish_zip(zip::ZipWriter& writer);
+// Takes the next bytes of a finished archive; its failure ends the archive and is returned.
+using ArchiveSink = std::function<Result<void>(std::string_view)>;
+// The finished archive handed to `out` in pieces (a download spooled to a file); failures as
+// finish_zip, or the first failure of `out`.
+Result<void> finish_zip_into(zip::ZipWriter& writer, const ArchiveSink& out);
+// Adds a document's bytes as an entry kept in the writer's spool file, so that the documents
+// of a company are held one at a time; failures as add_zip_entry.
+Result<void> add_spooled_entry(zip::ZipWriter& writer, std::string_view name, std::string_view bytes);
 
 // `name` with every "/" and "\" replaced by "_"; nothing else changes.
 std::string sanitize_entry_name(std::string_view name);

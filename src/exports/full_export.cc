@@ -120,21 +120,24 @@ std::string read_me(std::string_view company_id) {
   return text;
 }
 
-// The documents; the sum of the byte lengths of the entries written.
+// The documents, named first and read one at a time (together they may be larger than memory);
+// the sum of the byte lengths of the entries written.
 Result<std::int64_t> add_documents(zip::ZipWriter& writer, storage::Pool& pool, std::string_view company_id) {
-  auto rows = pool.fetch_all(
-      "SELECT id, filename, data, storage_path FROM documents WHERE company_id = ?1 ORDER BY uploaded_at",
-      {company_id});
-  if (!rows) return fail(prefixed_storage_error("documents bytes", rows.error()));
+  auto ids = pool.fetch_all("SELECT id FROM documents WHERE company_id = ?1 ORDER BY uploaded_at", {company_id});
+  if (!ids) return fail(prefixed_storage_error("documents bytes", ids.error()));
   const DocumentReader reader(pool, company_id);
   std::int64_t total = 0;
-  for (const storage::Row& row : *rows) {
-    auto bytes = reader.bytes_of(row);
+  for (const storage::Row& id : *ids) {
+    auto row =
+        pool.fetch_optional("SELECT id, filename, data, storage_path FROM documents WHERE company_id = ?1 AND id = ?2",
+                            {company_id, id.lenient_text("id").value_or("")});
+    if (!row) return fail(prefixed_storage_error("documents bytes", row.error()));
+    if (!*row) continue;  // deleted since it was named
+    auto bytes = reader.bytes_of(**row);
     if (!bytes) continue;
-    const auto size = static_cast<std::int64_t>(bytes->size());
-    const std::string name = fmt::format("documents/{}__{}", text_column(row, "id").value_or(""),
-                                         sanitize_entry_name(text_column(row, "filename").value_or("")));
-    if (writer.add(name, std::move(*bytes))) total += size;
+    const std::string name = fmt::format("documents/{}__{}", text_column(**row, "id").value_or(""),
+                                         sanitize_entry_name(text_column(**row, "filename").value_or("")));
+    if (writer.add_spooled(name, *bytes)) total += static_cast<std::int64_t>(bytes->size());
   }
   return total;
 }
@@ -206,8 +209,12 @@ Result<std::pair<std::string, std::int64_t>> dump_company_table(storage::Pool& p
   return std::pair<std::string, std::int64_t>{std::move(json), count};
 }
 
-Result<FullExport> build_full_export(storage::Pool& pool, std::string_view company_id,
-                                     std::span<const std::string_view> sealed_setting_keys) {
+std::string full_export_file_name(std::string_view company_id) {
+  return fmt::format("mendavor-full-{}-{}.zip", company_id, format_date(clock::today_local()));
+}
+
+Result<void> write_full_export(storage::Pool& pool, std::string_view company_id,
+                               std::span<const std::string_view> sealed_setting_keys, const ArchiveSink& out) {
   zip::ZipWriter writer = TRY(new_zip_writer());
   TRY(add_zip_entry(writer, "company.json", TRY(company_json(pool, company_id))));
 
@@ -235,9 +242,17 @@ Result<FullExport> build_full_export(storage::Pool& pool, std::string_view compa
   TRY(add_zip_entry(writer, "manifest.json", std::move(manifest).take()));
   TRY(add_zip_entry(writer, "README.txt", read_me(company_id)));
 
-  std::string bytes = TRY(finish_zip(writer));
-  return FullExport{fmt::format("mendavor-full-{}-{}.zip", company_id, format_date(clock::today_local())),
-                    std::move(bytes)};
+  return finish_zip_into(writer, out);
+}
+
+Result<FullExport> build_full_export(storage::Pool& pool, std::string_view company_id,
+                                     std::span<const std::string_view> sealed_setting_keys) {
+  std::string bytes;
+  TRY(write_full_export(pool, company_id, sealed_setting_keys, [&](std::string_view piece) -> Result<void> {
+    bytes.append(piece);
+    return {};
+  }));
+  return FullExport{full_export_file_name(company_id), std::move(bytes)};
 }
 
 }  // namespace mendavor::exports

@@ -14,6 +14,7 @@
 #include <vector>
 
 #include "core/result.h"
+#include "exports/export_archive.h"
 
 namespace mendavor::storage {
 class Pool;
@@ -88,7 +89,16 @@ struct FullExport {
 // readable document, "manifest.json", "README.txt"; `sealed_setting_keys` as for
 // `dump_company_table`. Reads only; the statements share no transaction. Failure: Storage
 // "companies: ...", "pragma ...", "dump ...", "documents bytes: ...", "zip: ...", "zip write: ...",
-// "zip finish: ...". Thread-safe.
+// "zip finish: ...". The archive goes to `out` in pieces; the table dumps and documents wait in
+// temporary files until compressed, and the archive is written to one, so memory holds neither.
+// Thread-safe.
+Result<void> write_full_export(storage::Pool& pool, std::string_view company_id,
+                               std::span<const std::string_view> sealed_setting_keys, const ArchiveSink& out);
+
+// "mendavor-full-{company}-{local date}.zip". Reads the clock.
+std::string full_export_file_name(std::string_view company_id);
+
+// The same archive held in memory (tests, benchmarks). Failures as write_full_export.
 Result<FullExport> build_full_export(storage::Pool& pool, std::string_view company_id,
                                      std::span<const std::string_view> sealed_setting_keys);
 

@@ -66,5 +66,53 @@ TEST(ZipWriter, AnArchiveWithoutEntriesIsStillAnArchiveAndAFinishedWriterTakesNo
   EXPECT_FALSE(writer->finish());
 }
 
+// Spooled entries and an archive handed on in pieces give the same bytes as entries held in
+// memory and the archive in one string; a reader that stops ends it with a failure.
+TEST(ZipWriter, SpooledEntriesAndAnArchiveInPiecesGiveTheSameBytes) {
+  std::string incompressible;
+  for (std::uint32_t x = 1; incompressible.size() < 700000;) {
+    x = x * 1103515245u + 12345u;
+    incompressible.push_back(static_cast<char>(x >> 24));
+  }
+  const std::pair<std::string, std::string> entries[] = {
+      {"documents/1__a.pdf", incompressible}, {"documents/2__b.txt", "second"}, {"documents/3__empty", ""}};
+
+  auto held = ZipWriter::create();
+  auto spooled = ZipWriter::create();
+  ASSERT_TRUE(held && spooled);
+  for (const auto& [name, content] : entries) {
+    ASSERT_TRUE(held->add(name, content)) << name;
+    ASSERT_TRUE(spooled->add_spooled(name, content)) << name;
+  }
+  auto again = spooled->add_spooled("documents/2__b.txt", "refused");
+  ASSERT_FALSE(again);
+  EXPECT_EQ(again.error().stage, EntryFailure::Stage::Open);
+
+  auto whole = held->finish();
+  ASSERT_TRUE(whole) << whole.error();
+  std::string pieces;
+  std::size_t count = 0;
+  auto finished = spooled->finish_into([&](std::string_view piece) {
+    EXPECT_LE(piece.size(), 256u * 1024u);
+    pieces.append(piece);
+    ++count;
+    return true;
+  });
+  ASSERT_TRUE(finished) << finished.error();
+  EXPECT_GT(count, 2u);
+  EXPECT_EQ(pieces, *whole);
+  auto read = read_zip_entries(pieces);
+  ASSERT_TRUE(read);
+  ASSERT_EQ(read->size(), 3u);
+  EXPECT_EQ((*read)[0].content, incompressible);
+  EXPECT_EQ((*read)[2].content, "");
+
+  auto stopped = ZipWriter::create();
+  ASSERT_TRUE(stopped && stopped->add_spooled("x", incompressible));
+  auto ended = stopped->finish_into([](std::string_view) { return false; });
+  ASSERT_FALSE(ended);
+  EXPECT_EQ(ended.error(), "the archive's reader stopped");
+}
+
 }  // namespace
 }  // namespace mendavor::zip

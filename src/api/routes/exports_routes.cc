@@ -16,6 +16,7 @@
 #include "exports/export_archive.h"
 #include "exports/export_csv.h"
 #include "exports/full_export.h"
+#include "http/spool_file.h"
 #include "json/record.h"
 #include "mail/send_email.h"
 #include "settings/setting_keys.h"
@@ -100,6 +101,13 @@ http::Response download(std::string_view content_type, std::string_view file_nam
   return response;
 }
 
+// An archive too large to hold, sent from the temporary file it was written to.
+Reply spooled_download(std::string_view content_type, std::string_view file_name, http::SpoolFile file) {
+  http::Response response = download(content_type, file_name, {});
+  response.stream = TRY(std::move(file).into_stream());
+  return response;
+}
+
 // One CSV file; the company from the query for the company-scoped ones.
 template <const exports::CsvExport* File>
 Reply csv_export(RequestContext& ctx) {
@@ -117,9 +125,11 @@ Reply csv_export(RequestContext& ctx) {
 Reply export_accountant_bundle(RequestContext& ctx) {
   auto query = TRY(ctx.query<AccountantBundleQuery>());
   auto company = TRY(ctx.require_sent_company_access(query.company_id));
-  auto bundle =
-      TRY(exports::build_accountant_zip(ctx.storage(), company, query.year, query.include_attachments.value_or(true)));
-  return download("application/zip", bundle.file_name, std::move(bundle.bytes));
+  auto file = TRY(http::SpoolFile::create());
+  TRY(exports::write_accountant_zip(ctx.storage(), company, query.year, query.include_attachments.value_or(true),
+                                    [&](std::string_view bytes) { return file.write(bytes); }));
+  return spooled_download("application/zip", exports::accountant_bundle_file_name(company, query.year),
+                          std::move(file));
 }
 
 // POST /accountant/email {company_id?, year, to?, message?, include_attachments?}: the bundle of
@@ -144,8 +154,10 @@ Reply build_full_export_zip(RequestContext& ctx) {
   auto query = TRY(ctx.query<CompanyQuery>());
   TRY(ctx.limit_operation(scopes::kFullExport));
   auto company = TRY(ctx.require_sent_company_access(query.company_id));
-  auto archive = TRY(exports::build_full_export(ctx.pool(), company, settings::secret_setting_keys()));
-  return download("application/zip", archive.file_name, std::move(archive.bytes));
+  auto file = TRY(http::SpoolFile::create());
+  TRY(exports::write_full_export(ctx.pool(), company, settings::secret_setting_keys(),
+                                 [&](std::string_view bytes) { return file.write(bytes); }));
+  return spooled_download("application/zip", exports::full_export_file_name(company), std::move(file));
 }
 
 }  // namespace
