@@ -4,6 +4,7 @@
 #include <array>
 #include <chrono>
 #include <exception>
+#include <new>
 
 #include "api/authenticate.h"
 #include "api/error_response.h"
@@ -12,6 +13,7 @@
 #include "api/request_context.h"
 #include "api/routes/mounts.h"
 #include "core/log.h"
+#include "storage/connection.h"
 
 namespace mendavor::api {
 namespace {
@@ -154,6 +156,10 @@ http::Response ApiRouter::dispatch(http::Request& request, const PathMatch& matc
     Reply reply = endpoint->handler(context);
     if (reply) return std::move(*reply);
     return failure_response(std::move(reply).error());
+  } catch (const std::bad_alloc&) {
+    // Memory ran out for this request only: the client may try again in a moment, as when the
+    // database runs out of it.
+    return into_error_response(DomainError::storage(std::string(storage::kHandlerOutOfMemory)));
   } catch (const std::exception& e) {
     return into_error_response(DomainError::internal(e.what()));
   } catch (...) {

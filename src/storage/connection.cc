@@ -199,6 +199,7 @@ StorageFault storage_fault(const DomainError& error) {
   if (!error.is(DomainError::Kind::Storage)) return StorageFault::other;
   if (error.text() == kDatabaseFileGone) return StorageFault::file_gone;
   if (error.text().starts_with(kPoolTimedOut)) return StorageFault::busy;  // every connection stayed busy
+  if (error.text() == kHandlerOutOfMemory) return StorageFault::out_of_memory;
   switch (primary_code(error).value_or(SQLITE_OK)) {
     case SQLITE_FULL: return StorageFault::disk_full;
     case SQLITE_BUSY:

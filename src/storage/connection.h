@@ -61,6 +61,9 @@ bool is_refused_value(const DomainError& error);
 // The text of the Storage error that every use of the database gives once its file was moved or
 // deleted under the running server (pool.h).
 inline constexpr std::string_view kDatabaseFileGone = "the database file is no longer at its path";
+// The text of the Storage error for memory that ran out in the server's own code (an allocation
+// that failed), answered as SQLite's own out of memory is.
+inline constexpr std::string_view kHandlerOutOfMemory = "memory ran out while handling the request";
 // The text of the Storage error of a borrow that found no connection within the pool's time-out.
 inline constexpr std::string_view kPoolTimedOut = "pool timed out while waiting for an open connection";
 

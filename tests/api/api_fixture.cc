@@ -46,6 +46,7 @@ const Route kProbeRoutes[] = {
     {"GET", "/items/special", probe_echo},
     {"POST", "/only-post", probe_echo, kProbe},
     {"GET", "/throw", probe_throw},
+    {"GET", "/out-of-memory", probe_out_of_memory},
     {"POST",
      "/upload",
      probe_echo,
@@ -81,6 +82,10 @@ Reply probe_echo(RequestContext& ctx) {
 
 Reply probe_throw(RequestContext&) {
   throw std::runtime_error("probe exploded");
+}
+
+Reply probe_out_of_memory(RequestContext&) {
+  throw std::bad_alloc();
 }
 
 void mount_probes(Router& router) {

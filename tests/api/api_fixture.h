@@ -65,9 +65,10 @@ inline http::Request make_request(std::string_view method, std::string_view targ
 }
 
 // The probe handlers: what the layers let through, and what the context helpers make of it.
-Reply probe_company(RequestContext& ctx);  // {"company": the company require_company_access allows}
-Reply probe_echo(RequestContext& ctx);     // {"path": ..., "id": ..., "user": ..., "kind": ...}
-Reply probe_throw(RequestContext& ctx);    // throws std::runtime_error("probe exploded")
+Reply probe_company(RequestContext& ctx);        // {"company": the company require_company_access allows}
+Reply probe_echo(RequestContext& ctx);           // {"path": ..., "id": ..., "user": ..., "kind": ...}
+Reply probe_throw(RequestContext& ctx);          // throws std::runtime_error("probe exploded")
+Reply probe_out_of_memory(RequestContext& ctx);  // throws std::bad_alloc, as an allocation that failed
 void mount_probes(Router& router);
 
 class ApiTest : public mendavor::testing::MigratedDatabaseTest {

@@ -313,7 +313,7 @@ TEST_F(GateTest, TheHandlerSeesThePathBelowItsPrefix) {
   EXPECT_EQ(special.find("id"), nullptr);  // the literal route, which has no capture
 }
 
-TEST_F(GateTest, DatabaseFailuresAndHandlerExceptionsAnswer500) {
+TEST_F(GateTest, DatabaseFailuresAndHandlerExceptionsAnswer500AndExhaustedMemory503) {
   std::string session = add_session(add_user("eve", {{"default", "Boekhouder"}}));
   {
     mendavor::testing::LogCapture log;
@@ -323,6 +323,11 @@ TEST_F(GateTest, DatabaseFailuresAndHandlerExceptionsAnswer500) {
     EXPECT_TRUE(log.contains(log::Level::error, "Internal error: probe exploded"));
     EXPECT_TRUE(log.contains(log::Level::error, "response failed status=500"));
   }
+  // Memory that runs out in a handler is an answer the client can act on, never a reset.
+  auto starved = call("GET", "/api/v1/probe/out-of-memory", {session_header(session)});
+  EXPECT_EQ(starved.status, 503);
+  EXPECT_EQ(body_json(starved).find("error_key")->as_string(), "error.storage.out_of_memory");
+  EXPECT_EQ(starved.headers.get("retry-after"), "5");
   ASSERT_TRUE(pool().execute("DROP TABLE sessions"));
   expect_bare(call("GET", "/api/v1/probe/items/1", {session_header(session)}), 500);
   ASSERT_TRUE(pool().execute("DROP TABLE api_keys"));
