@@ -272,6 +272,8 @@ namespace {
 // `body_stream_`, which the pool uses while the strand waits for it (the handler's turn, which
 // also writes what the socket takes of its answer at once / the pull of a body piece).
 class Session : public std::enable_shared_from_this<Session> {
+  friend struct SessionStep;  // answers a step that ran out of memory (on_out_of_memory)
+
  public:
   using Clock = std::chrono::steady_clock;
 
@@ -425,6 +427,8 @@ class Session : public std::enable_shared_from_this<Session> {
     if (options().body_limit) {
       try {
         limit_ = options().body_limit(request_);
+      } catch (const std::bad_alloc&) {
+        return on_out_of_memory();
       } catch (const std::exception& e) {
         log::at(log::Level::error, kLogTarget, "body limit callback failed: {}", e.what());
         close_after_ = true;
@@ -488,6 +492,21 @@ class Session : public std::enable_shared_from_this<Session> {
 
   // A head that cannot frame its request: answered 400 and the connection closed after it, since
   // where this request ends, and so where a next one would begin, is unknown.
+  // Memory ran out on this connection's own work (a head or body too large for what is left): a
+  // request still being read is answered 503 and the connection closed, so that the client learns
+  // to try again rather than seeing a reset; one being answered can only be closed.
+  void on_out_of_memory() {
+    log::at(log::Level::error, kLogTarget, "memory ran out while reading a request from {}", peer_address_);
+    if (closed_ || state_ != State::reading) return close();
+    parser_.reset();
+    request_.body = std::string();
+    close_after_ = true;
+    linger_ = true;  // the rest of the request may still be on its way
+    Response answer = Response::text(503, std::string(detail::kOutOfMemory));
+    answer.headers.set("retry-after", "5");
+    write_response(std::move(answer));
+  }
+
   void refuse_framing() {
     close_after_ = true;
     linger_ = true;  // its body may still be on its way
@@ -783,7 +802,11 @@ class Session : public std::enable_shared_from_this<Session> {
 };
 
 void SessionStep::operator()(error_code ec, std::size_t bytes) const {
-  ((*session).*step)(ec, bytes);
+  try {
+    ((*session).*step)(ec, bytes);
+  } catch (const std::bad_alloc&) {
+    session->on_out_of_memory();
+  }
 }
 
 }  // namespace

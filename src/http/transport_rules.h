@@ -37,6 +37,10 @@ std::optional<std::uint64_t> parse_length(std::string_view text);
 // unknown and whatever follows cannot be read as a request.
 inline constexpr std::string_view kBadFraming = "Bad request";
 
+// The plain-text answer (status 503 with Retry-After, then the connection closes) to a request
+// whose reading ran out of memory.
+inline constexpr std::string_view kOutOfMemory = "Out of memory: please try again in a moment";
+
 // Whether an HTTP/1.x head (`version` 10 or 11) is framed so that it can be answered: exactly one
 // `host` field, and no `transfer-encoding` in HTTP/1.0.
 bool is_trustworthy_head(int version, const Headers& headers);

@@ -101,6 +101,31 @@ ServerOptions limited_to_ten_bytes() {
   return options;
 }
 
+// Memory that runs out while a request is read (here in deciding its body's limit) is answered
+// 503 with Retry-After and the connection closed, never a reset; the server serves on.
+TEST(ServerTest, MemoryThatRunsOutWhileReadingARequestIsAnsweredNotReset) {
+  ServerOptions options;
+  options.body_limit = [](const Request& head) -> BodyLimit {
+    if (head.path == "/starved") throw std::bad_alloc();
+    return {};
+  };
+  auto server = start_server(options);
+  RawClient client(server->port());
+  ASSERT_TRUE(client.send("POST /starved HTTP/1.1\r\nHost: x\r\nContent-Length: 5\r\n\r\nhello"));
+  auto starved = client.read_response();
+  ASSERT_TRUE(starved);
+  EXPECT_EQ(starved->status, 503);
+  EXPECT_EQ(starved->headers.get("retry-after"), "5");
+  EXPECT_EQ(starved->headers.get("connection"), "close");
+  EXPECT_TRUE(client.closed_by_peer());
+
+  RawClient next(server->port());
+  ASSERT_TRUE(next.send("GET /after HTTP/1.1\r\nHost: x\r\n\r\n"));
+  auto after = next.read_response();
+  ASSERT_TRUE(after);
+  EXPECT_EQ(after->status, 200);
+}
+
 TEST(ServerTest, BodyLimitIsDecidedFromTheHead) {
   auto server = start_server(limited_to_ten_bytes());
   struct Case {
