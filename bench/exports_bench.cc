@@ -14,7 +14,11 @@
 // at once, at most 300 MB at 1,000,000 lines (the books idle at about 40 MB). Times are medians
 // of the rounds; the peak resident memory (VmHWM, reset before each pass) is printed beside each.
 //
-//   build/bench/exports_bench [lines=1000000] [rounds=3]
+// documents: then `documents` scanned documents of 256 KiB each (incompressible) on the year's
+//   bookings, and the accountant bundle with them and the full export again, each spooled as
+//   the download routes do: their peak stays bounded, as the documents are held one at a time.
+//
+//   build/bench/exports_bench [lines=1000000] [rounds=3] [documents=1000]
 #include <sqlite3.h>
 #include <unistd.h>
 #include <zip.h>
@@ -127,6 +131,7 @@ void twice_at_once(Work work) {
 int main(int argc, char** argv) {
   const int lines = argc > 1 ? std::atoi(argv[1]) : 1'000'000;
   const int rounds = argc > 2 ? std::atoi(argv[2]) : 3;
+  const int documents = argc > 3 ? std::atoi(argv[3]) : 1000;
   auto dir = std::filesystem::temp_directory_path() / fmt::format("exports_bench_{}", ::getpid());
   std::filesystem::create_directories(dir);
   const auto path = dir / "books.db";
@@ -211,6 +216,23 @@ int main(int argc, char** argv) {
   report_memory("xaf two at once", measure(rounds, [&] { twice_at_once(xaf_export); }));
   report_memory("accountant two at once", measure(rounds, [&] { twice_at_once(accountant_export); }));
   report_memory("full two at once", measure(rounds, [&] { twice_at_once(full_export); }));
+
+  exec(db, fmt::format("WITH RECURSIVE n(i) AS (SELECT 1 UNION ALL SELECT i + 1 FROM n WHERE i < {}) "
+                       "INSERT INTO documents (id, company_id, transaction_id, filename, mime_type, size_bytes, data) "
+                       "SELECT 'doc' || i, 'bench', i, 'scan' || i || '.pdf', 'application/pdf', 262144, "
+                       "randomblob(262144) FROM n",
+                       documents)
+               .c_str());
+  auto bundle_with_documents = [&] {
+    auto file = http::SpoolFile::create();
+    if (!file) die(file.error().message());
+    auto built = exports::write_accountant_zip(books, "bench", 2024, true,
+                                               [&](std::string_view bytes) { return file->write(bytes); });
+    if (!built) die(built.error().message());
+  };
+  std::printf("documents: %d of 256 KiB (%.0f MB)\n", documents, documents * 262144 / 1e6);
+  report_memory("accountant + documents", measure(rounds, bundle_with_documents));
+  report_memory("full + documents", measure(rounds, full_export));
 
   sqlite3_close(db);
   std::filesystem::remove_all(dir);
