@@ -11,7 +11,8 @@ fails the test. Then the refusals: every write of tests/api/route_table.txt with
 not exist (or an empty body where the table has no request), an unknown company, a body that is
 no JSON, a wrong content type, a wrong shape, an oversized body, a bad query value and no session.
 Each answer's status must be listed for the operation, its content type must be one the answer
-lists, and a JSON body must fit the listed schema; each JSON request of the examples must fit the
+lists, and a JSON body must fit the listed schema closed to members it does not name (the
+published document stays open); each JSON request of the examples must fit the
 request-body schema. The outside services the server asks (exchange rates, an identity provider's
 discovery, the OCR service, a mail server) are stubbed on loopback; operations that would reach
 another outside peer (a bank's or provider's API, an IMAP mailbox, the company register), need a
@@ -43,7 +44,7 @@ from pathlib import Path
 
 from jsonschema import Draft202012Validator
 
-from check_openapi import resolve
+from check_openapi import closed, resolve
 
 TESTS = Path(__file__).resolve().parent.parent
 
@@ -316,8 +317,10 @@ class Contract:
             return self.fault(name, f"{status}: content type {media} where the answer lists {sorted(content)}")
         if media != "application/json":
             return
+        # Closed to members the schema does not name: a member the server sends that the document
+        # lacks is one a client generated from the document cannot read.
         schema = content[media].get("schema", {})
-        validator = Draft202012Validator(dict(schema, components=self.document["components"]))
+        validator = Draft202012Validator(closed(dict(schema, components=self.document["components"])))
         for error in sorted(validator.iter_errors(json.loads(body)), key=lambda e: list(e.absolute_path))[:5]:
             where = "/".join(str(part) for part in error.absolute_path) or "(body)"
             self.fault(name, f"{status}: {where}: {error.message[:300]}")

@@ -150,6 +150,23 @@ TEST(GeneratedFiles, OpenApiHasTheShapeAndTheRouteTable) {
   EXPECT_EQ(at(doc, {"paths", "/api/v1/bank/list", "get"}).find("security"), nullptr);
 }
 
+// A route's operation id is the one its file names; a route without one (described or not) gets
+// one made of its method and path, the path's captures as "By...".
+TEST(GeneratedFiles, OperationIdsAreTheNamedOnesElseMadeOfThePath) {
+  std::string file = fixture_bank_file();
+  const std::string_view list_path = R"("path": "/api/v1/bank/list",)";
+  ASSERT_NE(file.find(list_path), std::string::npos);
+  file.insert(file.find(list_path) + list_path.size(), R"( "operation_id": "listStatements",)");
+  api_reference::ReferenceSet set{{api_reference::ModuleFile{"bank", parse_or_die(file)}}, {}};
+  json::Value doc = parse_or_die(api_reference::generate_reference(fixture_routes(), set).files.at("openapi.json"));
+
+  EXPECT_EQ(at(doc, {"paths", "/api/v1/bank/list", "get", "operationId"}).as_string(), "listStatements");
+  EXPECT_EQ(at(doc, {"paths", "/api/v1/bank/{id}", "delete", "operationId"}).as_string(), "deleteBankById");
+  EXPECT_EQ(at(doc, {"paths", "/api/v1/bank/import", "post", "operationId"}).as_string(), "postBankImport");
+  EXPECT_EQ(at(doc, {"paths", "/api/v1/bank/match-rules/list", "get", "operationId"}).as_string(),
+            "getBankMatchRulesList");
+}
+
 // An answer of two forms is exactly one of them, each with the common fields and its own; an
 // answer keyed by data is an object of like members; a stored document is any of its formats.
 TEST(GeneratedFiles, FormsMapsAndDocumentsHaveTheirSchemas) {
