@@ -12,7 +12,9 @@ not exist (or an empty body where the table has no request), an unknown company,
 no JSON, a wrong content type, a wrong shape, an oversized body, a bad query value and no session.
 Each answer's status must be listed for the operation, its content type must be one the answer
 lists, and a JSON body must fit the listed schema closed to members it does not name (the
-published document stays open); each JSON request of the examples must fit the
+published document stays open), and a keyed refusal must carry an `error_key` the operation lists
+for its status (or the shared answer's: a missing record of the route's own is not the unknown
+company's 404); each JSON request of the examples must fit the
 request-body schema. The outside services the server asks (exchange rates, an identity provider's
 discovery, the OCR service, a mail server) are stubbed on loopback; operations that would reach
 another outside peer (a bank's or provider's API, an IMAP mailbox, the company register), need a
@@ -62,6 +64,10 @@ SKIPPED = [
     ("GET", "/api/v1/oauth/callback", "takes the browser's binding cookie and a code the identity provider "
      "exchanges for a signed token"),
 ]
+
+# The keys of the shared answers (components/responses) by status; a 401 may carry any of the
+# login's own `error.auth.*` keys too.
+SHARED_ERROR_KEYS = {404: ("error.not_found",), 429: ("error.rate_limited",), 500: ("error.internal", "error.storage")}
 
 # Operations called with valid requests only: a refusal call would end the test's session or data.
 NO_REFUSAL_CALL = {("POST", "/api/v1/auth/logout"), ("POST", "/api/v1/companies/purge")}
@@ -321,9 +327,25 @@ class Contract:
         # lacks is one a client generated from the document cannot read.
         schema = content[media].get("schema", {})
         validator = Draft202012Validator(closed(dict(schema, components=self.document["components"])))
-        for error in sorted(validator.iter_errors(json.loads(body)), key=lambda e: list(e.absolute_path))[:5]:
+        answer = json.loads(body)
+        for error in sorted(validator.iter_errors(answer), key=lambda e: list(e.absolute_path))[:5]:
             where = "/".join(str(part) for part in error.absolute_path) or "(body)"
             self.fault(name, f"{status}: {where}: {error.message[:300]}")
+        if status >= 400 and isinstance(answer, dict) and isinstance(answer.get("error_key"), str):
+            self.check_error_key(name, status, listed, answer)
+
+    def check_error_key(self, name, status, listed, answer):
+        """A keyed refusal must carry a key the operation lists for its status, or one of the keys
+        the shared answer of that status gives (the shared 404 only for a company that does not
+        exist: a missing record of the route's own is a refusal the route lists)."""
+        key = answer["error_key"]
+        allowed = {error["key"] for error in listed.get("x-errors", []) if "key" in error}
+        params = answer.get("error_params")
+        entity = params.get("entity") if isinstance(params, dict) else None
+        if status != 404 or entity in (None, "Company"):
+            allowed |= set(SHARED_ERROR_KEYS.get(status, ()))
+        if key not in allowed and not (status == 401 and key.startswith("error.auth.")):
+            self.fault(name, f"{status}: error_key {key} is not listed for the status (listed: {sorted(allowed)})")
 
     def check_request(self, method, path, request):
         """A request that the server takes must fit the operation's request body."""
