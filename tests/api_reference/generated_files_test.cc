@@ -165,6 +165,10 @@ TEST(GeneratedFiles, OperationIdsAreTheNamedOnesElseMadeOfThePath) {
   EXPECT_EQ(at(doc, {"paths", "/api/v1/bank/import", "post", "operationId"}).as_string(), "postBankImport");
   EXPECT_EQ(at(doc, {"paths", "/api/v1/bank/match-rules/list", "get", "operationId"}).as_string(),
             "getBankMatchRulesList");
+  // The module page names the operation of a route that names one.
+  const std::string page = api_reference::generate_reference(fixture_routes(), set).files.at("bank.html");
+  EXPECT_TRUE(contains(page, "<dt>Operation</dt><dd><code>listStatements</code></dd>"));
+  EXPECT_EQ(page.find("<dt>Operation</dt>"), page.rfind("<dt>Operation</dt>"));
 }
 
 // An answer of two forms is exactly one of them, each with the common fields and its own; an
