@@ -7,8 +7,10 @@ and seeds the demo data. Then sends the valid requests of tests/api/example_requ
 order (creates before the updates and removals of what they made), calling every GET operation
 that has no line there with its required query fields where the file says `@reads`; every
 operation that is not skipped must succeed at least once, and a write operation without a line
-fails the test. Then the refusals: every write of tests/api/route_table.txt with an id that does
-not exist (or an empty body where the table has no request), an unknown company, a body that is
+fails the test. Then the refusals: every GET that takes a company with one that does not exist
+(the caller, the installation's administrator, must get the Company's 404), every write of
+tests/api/route_table.txt with an id that does not exist (or an empty body where the table has
+no request), an unknown company, a body that is
 no JSON, a wrong content type, a wrong shape, an oversized body, a bad query value and no session.
 Each answer's status must be listed for the operation, its content type must be one the answer
 lists, and a JSON body must fit the listed schema closed to members it does not name (the
@@ -69,6 +71,9 @@ SKIPPED = [
 # login's own `error.auth.*` keys too.
 SHARED_ERROR_KEYS = {404: ("error.not_found",), 429: ("error.rate_limited",), 500: ("error.internal", "error.storage")}
 
+# GET operations whose `company_id` filters or is ignored rather than names the company acted on.
+COMPANY_FILTERS = {("GET", "/api/v1/auth/users"), ("GET", "/api/v1/auth/api-keys")}
+
 # Operations called with valid requests only: a refusal call would end the test's session or data.
 NO_REFUSAL_CALL = {("POST", "/api/v1/auth/logout"), ("POST", "/api/v1/companies/purge")}
 
@@ -86,6 +91,7 @@ QUERY_VALUES = {
     "period": "1",
     "period_number": "1",
     "account_id": "1100",
+    "nr": "12345678",
 }
 
 README_SETUP = [
@@ -399,14 +405,14 @@ def parameter_value(parameter):
     return MISSING_TEXT_ID
 
 
-def get_target(path, operation):
-    """The path with its captures filled and the query with every required field and the company."""
+def get_target(path, operation, also=("company_id", "year", "fiscal_year")):
+    """The path with its captures filled and the query with every required field and those named in `also`."""
     query = []
     for parameter in operation.get("parameters", []):
         value = parameter_value(parameter)
         if parameter["in"] == "path":
             path = path.replace("{" + parameter["name"] + "}", value)
-        elif parameter.get("required") or parameter["name"] in ("company_id", "year", "fiscal_year"):
+        elif parameter.get("required") or parameter["name"] in also:
             query.append(f"{parameter['name']}={value}")
     return path + ("?" + "&".join(query) if query else "")
 
@@ -602,6 +608,28 @@ class Run:
             if answer[0] < 400:
                 self.succeeded.add((method, path))
 
+    def read_unknown_company(self):
+        """Every GET operation that takes a company, with one that does not exist: the caller is
+        the installation's administrator, whom the answer tells so (404 `error.not_found`, entity
+        `Company`)."""
+        for (method, path), operation in sorted(self.contract.operations.items()):
+            names = {parameter["name"] for parameter in operation.get("parameters", []) if parameter["in"] == "query"}
+            if method != "GET" or "company_id" not in names or skip_reason(method, path) or \
+                    (method, path) in COMPANY_FILTERS:
+                continue
+            # Every field the test has a valid value for, so that the company is what is refused.
+            target = get_target(path, operation, set(QUERY_VALUES) | {"year", "fiscal_year"})
+            target = re.sub(r"company_id=[^&]*", "company_id=nowhere", target)
+            answer = self.server.call(method, target)
+            self.contract.check(method, path, answer)
+            self.refused.add((method, path))
+            entity = None
+            if answer[0] == 404 and answer[1].startswith("application/json"):
+                entity = (json.loads(answer[2]).get("error_params") or {}).get("entity")
+            if entity != "Company":
+                self.contract.fault(f"{method} {path}", f"an unknown company answered {answer[0]} "
+                                                        f"{answer[2][:200]!r}, not the Company's 404")
+
     def send_refusals(self, table_file):
         """An unknown company, a body that is no JSON, one of the wrong content type, one of the
         wrong shape, one over the limit, a query that does not read, no session; then every write
@@ -706,6 +734,7 @@ def main():
                 run.send_example(example)
             if reads_at is None or reads_at == len(examples):
                 run.read_everything_else(listed)
+            run.read_unknown_company()
             run.send_refusals(table_file)
         finally:
             server.stop()
