@@ -182,13 +182,14 @@ json::Value request_body(const json::Value& body) {
 }
 
 // The success answer. A JSON answer whose shape is a JSON text carries it as its example; any
-// other shape describes the answer in words.
+// other shape describes the answer in words, beside the answer's own `example` when it has one.
 json::Value success_answer(const json::Value& response) {
   const std::string& type = text_of(response, "type");
   const json::Value* shape = response.find("shape");
   std::optional<json::Value> example;
   if (auto parsed = json::parse(shape && type == "json" ? std::string_view(shape->as_string()) : "")) example = *parsed;
   json::Value out = object_of({{"description", shape && !example ? *shape : json::Value("Success.")}});
+  if (const json::Value* own = response.find("example"); own && !example) example = *own;
   if (type == "none") return out;
   const json::Value* fields = response.find("fields");
   const json::Value* forms = response.find("forms");

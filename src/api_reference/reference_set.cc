@@ -93,7 +93,7 @@ class FormCheck {
 
   void answer(const json::Value& response, const std::string& at) {
     if (!object(response, at)) return;
-    keys(response, at, {"status", "type", "shape", "fields", "forms", "map"});
+    keys(response, at, {"status", "type", "shape", "example", "fields", "forms", "map"});
     status(response, at);
     const json::Value* type = response.find("type");
     if (type == nullptr || !type->is_string() || !is_response_type(type->as_string())) {
