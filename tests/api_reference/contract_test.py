@@ -13,8 +13,8 @@ tests/api/route_table.txt with an id that does not exist (or an empty body where
 no request), an unknown company, a body that is
 no JSON, a wrong content type, a wrong shape, an oversized body, a bad query value and no session.
 Each answer's status must be listed for the operation, its content type must be one the answer
-lists, and a JSON body must fit the listed schema closed to members it does not name (the
-published document stays open), and a keyed refusal must carry an `error_key` the operation lists
+lists, and a JSON body must fit the listed schema closed to members it does not name, with its
+formats (the published document stays open), and a keyed refusal must carry an `error_key` the operation lists
 for its status (or the shared answer's: a missing record of the route's own is not the unknown
 company's 404); each JSON request of the examples must fit the
 request-body schema. The outside services the server asks (exchange rates, an identity provider's
@@ -48,7 +48,7 @@ from pathlib import Path
 
 from jsonschema import Draft202012Validator
 
-from check_openapi import closed, resolve
+from check_openapi import FORMATS, closed, resolve
 
 TESTS = Path(__file__).resolve().parent.parent
 
@@ -330,9 +330,10 @@ class Contract:
         if media != "application/json":
             return
         # Closed to members the schema does not name: a member the server sends that the document
-        # lacks is one a client generated from the document cannot read.
+        # lacks is one a client generated from the document cannot read. Formats are held too.
         schema = content[media].get("schema", {})
-        validator = Draft202012Validator(closed(dict(schema, components=self.document["components"])))
+        validator = Draft202012Validator(closed(dict(schema, components=self.document["components"])),
+                                         format_checker=FORMATS)
         answer = json.loads(body)
         for error in sorted(validator.iter_errors(answer), key=lambda e: list(e.absolute_path))[:5]:
             where = "/".join(str(part) for part in error.absolute_path) or "(body)"
