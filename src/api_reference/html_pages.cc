@@ -187,8 +187,12 @@ std::string route_section(const RouteEntry& entry) {
   const json::Value& listed = entry.listed;
   std::string out = fmt::format("<section id=\"{}\">\n<h2><span class=\"method\">{}</span> <code>{}</code></h2>\n",
                                 anchor_of(listed), escape(text_of(listed, "method")), escape(text_of(listed, "path")));
-  out += fmt::format("<dl>\n<dt>Permission</dt><dd>{}</dd>\n<dt>Body limit</dt><dd>{}</dd>\n</dl>\n",
-                     permission_text(listed), body_limit_text(listed));
+  out += "<dl>\n";
+  // The name a client generated from openapi.json gives the call.
+  if (const json::Value* id = entry.described ? entry.described->find("operation_id") : nullptr)
+    out += "<dt>Operation</dt><dd><code>" + escape(id->as_string()) + "</code></dd>\n";
+  out += fmt::format("<dt>Permission</dt><dd>{}</dd>\n<dt>Body limit</dt><dd>{}</dd>\n</dl>\n", permission_text(listed),
+                     body_limit_text(listed));
   if (!entry.described) return out + "<p class=\"missing\">Not yet described.</p>\n</section>\n";
   const json::Value& route = *entry.described;
   out += "<p>" + prose(text_of(route, "summary")) + "</p>\n";

@@ -11,6 +11,12 @@ namespace mendavor::api_reference {
 namespace {
 
 constexpr std::string_view kErrorSchemaRef = "#/components/schemas/Error";
+constexpr std::string_view kApiPathPrefix = "/api/v1";
+
+std::string lower(std::string text) {
+  for (char& c : text) c = static_cast<char>(std::tolower(static_cast<unsigned char>(c)));
+  return text;
+}
 
 const std::string& text_of(const json::Value& object, std::string_view key) {
   return object.find(key)->as_string();
@@ -176,13 +182,14 @@ json::Value request_body(const json::Value& body) {
 }
 
 // The success answer. A JSON answer whose shape is a JSON text carries it as its example; any
-// other shape describes the answer in words.
+// other shape describes the answer in words, beside the answer's own `example` when it has one.
 json::Value success_answer(const json::Value& response) {
   const std::string& type = text_of(response, "type");
   const json::Value* shape = response.find("shape");
   std::optional<json::Value> example;
   if (auto parsed = json::parse(shape && type == "json" ? std::string_view(shape->as_string()) : "")) example = *parsed;
   json::Value out = object_of({{"description", shape && !example ? *shape : json::Value("Success.")}});
+  if (const json::Value* own = response.find("example"); own && !example) example = *own;
   if (type == "none") return out;
   const json::Value* fields = response.find("fields");
   const json::Value* forms = response.find("forms");
@@ -364,23 +371,33 @@ void add_shared_answers(json::Value& answers, const json::Value& listed, const j
   }
 }
 
-std::string operation_id(const json::Value& listed) {
-  std::string id;
-  for (char c : text_of(listed, "method")) id += static_cast<char>(std::tolower(static_cast<unsigned char>(c)));
-  for (char c : text_of(listed, "path")) {
-    if (std::isalnum(static_cast<unsigned char>(c))) {
-      id += c;
-    } else if (!id.ends_with('-')) {
-      id += '-';
+// A route's operation id: the one its description names, else one made of the method and the path
+// under /api/v1 ("GET /api/v1/bank/{id}" -> "getBankById"), which changes when the path does.
+std::string operation_id(const RouteEntry& entry) {
+  if (entry.described) {
+    if (const json::Value* id = entry.described->find("operation_id")) return id->as_string();
+  }
+  std::string id = lower(text_of(entry.listed, "method"));
+  std::string_view path = text_of(entry.listed, "path");
+  if (path.starts_with(kApiPathPrefix)) path.remove_prefix(kApiPathPrefix.size());
+  bool word_start = true;
+  for (char c : path) {
+    if (c == '{') {
+      id += "By";
+      word_start = true;
+    } else if (std::isalnum(static_cast<unsigned char>(c))) {
+      id += word_start ? static_cast<char>(std::toupper(static_cast<unsigned char>(c))) : c;
+      word_start = false;
+    } else {
+      word_start = true;
     }
   }
-  while (id.ends_with('-')) id.pop_back();
   return id;
 }
 
 json::Value operation(const ModuleEntry& module, const RouteEntry& entry) {
-  json::Value out = object_of({{"operationId", operation_id(entry.listed)},
-                               {"tags", json::Value(json::Value::Array{json::Value(module.slug)})}});
+  json::Value out = object_of(
+      {{"operationId", operation_id(entry)}, {"tags", json::Value(json::Value::Array{json::Value(module.slug)})}});
   out.set("summary", entry.described ? text_of(*entry.described, "summary") : std::string("Not yet described."));
   if (json::Value params = parameters(entry); !params.as_array().empty()) out.set("parameters", std::move(params));
   if (entry.described) {
@@ -395,11 +412,6 @@ json::Value operation(const ModuleEntry& module, const RouteEntry& entry) {
   out.set("x-permission", *entry.listed.find("permission"));
   out.set("x-body-limit", *entry.listed.find("body_limit")->find("max_bytes"));
   return out;
-}
-
-std::string lower(std::string text) {
-  for (char& c : text) c = static_cast<char>(std::tolower(static_cast<unsigned char>(c)));
-  return text;
 }
 
 // The JSON body of every keyed error answer.

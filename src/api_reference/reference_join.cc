@@ -65,6 +65,22 @@ void take_described(const ModuleFile& file, const std::map<RouteKey, Served>& se
   }
 }
 
+// An operation id names one operation of the whole reference: a generated client has one call per id.
+void check_operation_ids(const std::map<std::string, ModuleEntry>& modules, std::vector<std::string>& problems) {
+  std::map<std::string, RouteKey> taken;
+  for (const auto& [slug, module] : modules) {
+    for (const RouteEntry& entry : module.routes) {
+      const json::Value* id = entry.described ? entry.described->find("operation_id") : nullptr;
+      if (id == nullptr) continue;
+      auto [first, fresh] = taken.try_emplace(id->as_string(), key_of(entry.listed));
+      if (!fresh) {
+        problems.push_back(slug + ".json: " + describe(key_of(entry.listed)) + " repeats the operation_id " +
+                           id->as_string() + " of " + describe(first->second));
+      }
+    }
+  }
+}
+
 }  // namespace
 
 JoinedReference join_reference(const json::Value& route_list, const ReferenceSet& set) {
@@ -90,6 +106,7 @@ JoinedReference join_reference(const json::Value& route_list, const ReferenceSet
     joined.problems.push_back("not described: " + describe(key) + " (in " + slug + ".json)");
     modules.at(slug).routes.push_back(RouteEntry{route, std::nullopt});
   }
+  check_operation_ids(modules, joined.problems);
   for (auto& [slug, module] : modules) joined.modules.push_back(std::move(module));
   return joined;
 }

@@ -3,6 +3,7 @@
 
 #include <algorithm>
 #include <array>
+#include <cctype>
 #include <fstream>
 #include <initializer_list>
 #include <sstream>
@@ -21,6 +22,15 @@ constexpr std::array kBodyTypes = {std::string_view("json"), std::string_view("m
 
 bool one_of(std::string_view value, std::span<const std::string_view> allowed) {
   return std::ranges::find(allowed, value) != allowed.end();
+}
+
+// A generated client names its call after the id, so it must be an identifier in every language:
+// a lower-case ASCII letter, then ASCII letters and digits.
+bool is_operation_id(const json::Value& id) {
+  if (!id.is_string() || id.as_string().empty()) return false;
+  const std::string& text = id.as_string();
+  return std::islower(static_cast<unsigned char>(text.front())) &&
+         std::ranges::all_of(text, [](unsigned char c) { return std::isalnum(c) != 0 && c < 0x80; });
 }
 
 // Walks one document and collects "<file>: <place>: <what>" lines.
@@ -47,7 +57,8 @@ class FormCheck {
  private:
   void route(const json::Value& route, const std::string& at) {
     if (!object(route, at)) return;
-    keys(route, at, {"method", "path", "summary", "path_params", "query", "body", "response", "errors"});
+    keys(route, at,
+         {"method", "path", "operation_id", "summary", "path_params", "query", "body", "response", "errors"});
     if (const json::Value* method = route.find("method");
         method == nullptr || !method->is_string() || !one_of(method->as_string(), kMethods)) {
       problem(at + ".method", "missing or not one of GET, POST, PUT, DELETE, PATCH");
@@ -55,6 +66,9 @@ class FormCheck {
     if (const json::Value* path = route.find("path");
         path == nullptr || !path->is_string() || !path->as_string().starts_with(kApiPrefix)) {
       problem(at + ".path", "missing or not a path under /api/v1");
+    }
+    if (const json::Value* id = route.find("operation_id"); id && !is_operation_id(*id)) {
+      problem(at + ".operation_id", "not a lowerCamelCase name (a verb first: \"bookTransaction\")");
     }
     text(route, at, "summary", true);
     if (const json::Value* params = route.find("path_params")) fields(*params, at + ".path_params");
@@ -79,7 +93,7 @@ class FormCheck {
 
   void answer(const json::Value& response, const std::string& at) {
     if (!object(response, at)) return;
-    keys(response, at, {"status", "type", "shape", "fields", "forms", "map"});
+    keys(response, at, {"status", "type", "shape", "example", "fields", "forms", "map"});
     status(response, at);
     const json::Value* type = response.find("type");
     if (type == nullptr || !type->is_string() || !is_response_type(type->as_string())) {

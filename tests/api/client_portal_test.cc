@@ -147,9 +147,10 @@ TEST_F(ClientPortalTest, ReadsNeedClientViewInTheNamedCompany) {
   const Case cases[] = {
       {"/api/v1/client/transactions", lezer_, 400, "error.permission_denied"},
       {"/api/v1/client/dashboard", lezer_, 400, "error.permission_denied"},
-      // An empty company is not taken for "default": no group belongs to it.
-      {"/api/v1/client/transactions?company_id=", admin, 400, "error.permission_denied"},
-      {"/api/v1/client/dashboard?company_id=", admin, 400, "error.permission_denied"},
+      // An empty company is not taken for "default": it does not exist, which the administrator
+      // is told.
+      {"/api/v1/client/transactions?company_id=", admin, 404, "Company '' not found"},
+      {"/api/v1/client/dashboard?company_id=", admin, 404, "Company '' not found"},
       {"/api/v1/client/dashboard?company_id=", klant_, 403, ""},
       // A client of one company holds nothing in another that they reach.
       {"/api/v1/client/transactions?company_id=acme", listed, 400, "error.permission_denied"},

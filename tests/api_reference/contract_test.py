@@ -7,11 +7,16 @@ and seeds the demo data. Then sends the valid requests of tests/api/example_requ
 order (creates before the updates and removals of what they made), calling every GET operation
 that has no line there with its required query fields where the file says `@reads`; every
 operation that is not skipped must succeed at least once, and a write operation without a line
-fails the test. Then the refusals: every write of tests/api/route_table.txt with an id that does
-not exist (or an empty body where the table has no request), an unknown company, a body that is
+fails the test. Then the refusals: every GET that takes a company with one that does not exist
+(the caller, the installation's administrator, must get the Company's 404), every write of
+tests/api/route_table.txt with an id that does not exist (or an empty body where the table has
+no request), an unknown company, a body that is
 no JSON, a wrong content type, a wrong shape, an oversized body, a bad query value and no session.
 Each answer's status must be listed for the operation, its content type must be one the answer
-lists, and a JSON body must fit the listed schema; each JSON request of the examples must fit the
+lists, and a JSON body must fit the listed schema closed to members it does not name, with its
+formats (the published document stays open), and a keyed refusal must carry an `error_key` the operation lists
+for its status (or the shared answer's: a missing record of the route's own is not the unknown
+company's 404); each JSON request of the examples must fit the
 request-body schema. The outside services the server asks (exchange rates, an identity provider's
 discovery, the OCR service, a mail server) are stubbed on loopback; operations that would reach
 another outside peer (a bank's or provider's API, an IMAP mailbox, the company register), need a
@@ -43,7 +48,7 @@ from pathlib import Path
 
 from jsonschema import Draft202012Validator
 
-from check_openapi import resolve
+from check_openapi import FORMATS, closed, resolve
 
 TESTS = Path(__file__).resolve().parent.parent
 
@@ -62,6 +67,13 @@ SKIPPED = [
      "exchanges for a signed token"),
 ]
 
+# The keys of the shared answers (components/responses) by status; a 401 may carry any of the
+# login's own `error.auth.*` keys too.
+SHARED_ERROR_KEYS = {404: ("error.not_found",), 429: ("error.rate_limited",), 500: ("error.internal", "error.storage")}
+
+# GET operations whose `company_id` filters or is ignored rather than names the company acted on.
+COMPANY_FILTERS = {("GET", "/api/v1/auth/users"), ("GET", "/api/v1/auth/api-keys")}
+
 # Operations called with valid requests only: a refusal call would end the test's session or data.
 NO_REFUSAL_CALL = {("POST", "/api/v1/auth/logout"), ("POST", "/api/v1/companies/purge")}
 
@@ -79,6 +91,7 @@ QUERY_VALUES = {
     "period": "1",
     "period_number": "1",
     "account_id": "1100",
+    "nr": "12345678",
 }
 
 README_SETUP = [
@@ -316,11 +329,30 @@ class Contract:
             return self.fault(name, f"{status}: content type {media} where the answer lists {sorted(content)}")
         if media != "application/json":
             return
+        # Closed to members the schema does not name: a member the server sends that the document
+        # lacks is one a client generated from the document cannot read. Formats are held too.
         schema = content[media].get("schema", {})
-        validator = Draft202012Validator(dict(schema, components=self.document["components"]))
-        for error in sorted(validator.iter_errors(json.loads(body)), key=lambda e: list(e.absolute_path))[:5]:
+        validator = Draft202012Validator(closed(dict(schema, components=self.document["components"])),
+                                         format_checker=FORMATS)
+        answer = json.loads(body)
+        for error in sorted(validator.iter_errors(answer), key=lambda e: list(e.absolute_path))[:5]:
             where = "/".join(str(part) for part in error.absolute_path) or "(body)"
             self.fault(name, f"{status}: {where}: {error.message[:300]}")
+        if status >= 400 and isinstance(answer, dict) and isinstance(answer.get("error_key"), str):
+            self.check_error_key(name, status, listed, answer)
+
+    def check_error_key(self, name, status, listed, answer):
+        """A keyed refusal must carry a key the operation lists for its status, or one of the keys
+        the shared answer of that status gives (the shared 404 only for a company that does not
+        exist: a missing record of the route's own is a refusal the route lists)."""
+        key = answer["error_key"]
+        allowed = {error["key"] for error in listed.get("x-errors", []) if "key" in error}
+        params = answer.get("error_params")
+        entity = params.get("entity") if isinstance(params, dict) else None
+        if status != 404 or entity in (None, "Company"):
+            allowed |= set(SHARED_ERROR_KEYS.get(status, ()))
+        if key not in allowed and not (status == 401 and key.startswith("error.auth.")):
+            self.fault(name, f"{status}: error_key {key} is not listed for the status (listed: {sorted(allowed)})")
 
     def check_request(self, method, path, request):
         """A request that the server takes must fit the operation's request body."""
@@ -374,14 +406,14 @@ def parameter_value(parameter):
     return MISSING_TEXT_ID
 
 
-def get_target(path, operation):
-    """The path with its captures filled and the query with every required field and the company."""
+def get_target(path, operation, also=("company_id", "year", "fiscal_year")):
+    """The path with its captures filled and the query with every required field and those named in `also`."""
     query = []
     for parameter in operation.get("parameters", []):
         value = parameter_value(parameter)
         if parameter["in"] == "path":
             path = path.replace("{" + parameter["name"] + "}", value)
-        elif parameter.get("required") or parameter["name"] in ("company_id", "year", "fiscal_year"):
+        elif parameter.get("required") or parameter["name"] in also:
             query.append(f"{parameter['name']}={value}")
     return path + ("?" + "&".join(query) if query else "")
 
@@ -577,6 +609,28 @@ class Run:
             if answer[0] < 400:
                 self.succeeded.add((method, path))
 
+    def read_unknown_company(self):
+        """Every GET operation that takes a company, with one that does not exist: the caller is
+        the installation's administrator, whom the answer tells so (404 `error.not_found`, entity
+        `Company`)."""
+        for (method, path), operation in sorted(self.contract.operations.items()):
+            names = {parameter["name"] for parameter in operation.get("parameters", []) if parameter["in"] == "query"}
+            if method != "GET" or "company_id" not in names or skip_reason(method, path) or \
+                    (method, path) in COMPANY_FILTERS:
+                continue
+            # Every field the test has a valid value for, so that the company is what is refused.
+            target = get_target(path, operation, set(QUERY_VALUES) | {"year", "fiscal_year"})
+            target = re.sub(r"company_id=[^&]*", "company_id=nowhere", target)
+            answer = self.server.call(method, target)
+            self.contract.check(method, path, answer)
+            self.refused.add((method, path))
+            entity = None
+            if answer[0] == 404 and answer[1].startswith("application/json"):
+                entity = (json.loads(answer[2]).get("error_params") or {}).get("entity")
+            if entity != "Company":
+                self.contract.fault(f"{method} {path}", f"an unknown company answered {answer[0]} "
+                                                        f"{answer[2][:200]!r}, not the Company's 404")
+
     def send_refusals(self, table_file):
         """An unknown company, a body that is no JSON, one of the wrong content type, one of the
         wrong shape, one over the limit, a query that does not read, no session; then every write
@@ -681,6 +735,7 @@ def main():
                 run.send_example(example)
             if reads_at is None or reads_at == len(examples):
                 run.read_everything_else(listed)
+            run.read_unknown_company()
             run.send_refusals(table_file)
         finally:
             server.stop()

@@ -150,6 +150,49 @@ TEST(GeneratedFiles, OpenApiHasTheShapeAndTheRouteTable) {
   EXPECT_EQ(at(doc, {"paths", "/api/v1/bank/list", "get"}).find("security"), nullptr);
 }
 
+// A route's operation id is the one its file names; a route without one (described or not) gets
+// one made of its method and path, the path's captures as "By...".
+TEST(GeneratedFiles, OperationIdsAreTheNamedOnesElseMadeOfThePath) {
+  std::string file = fixture_bank_file();
+  const std::string_view list_path = R"("path": "/api/v1/bank/list",)";
+  ASSERT_NE(file.find(list_path), std::string::npos);
+  file.insert(file.find(list_path) + list_path.size(), R"( "operation_id": "listStatements",)");
+  api_reference::ReferenceSet set{{api_reference::ModuleFile{"bank", parse_or_die(file)}}, {}};
+  json::Value doc = parse_or_die(api_reference::generate_reference(fixture_routes(), set).files.at("openapi.json"));
+
+  EXPECT_EQ(at(doc, {"paths", "/api/v1/bank/list", "get", "operationId"}).as_string(), "listStatements");
+  EXPECT_EQ(at(doc, {"paths", "/api/v1/bank/{id}", "delete", "operationId"}).as_string(), "deleteBankById");
+  EXPECT_EQ(at(doc, {"paths", "/api/v1/bank/import", "post", "operationId"}).as_string(), "postBankImport");
+  EXPECT_EQ(at(doc, {"paths", "/api/v1/bank/match-rules/list", "get", "operationId"}).as_string(),
+            "getBankMatchRulesList");
+  // The module page names the operation of a route that names one.
+  const std::string page = api_reference::generate_reference(fixture_routes(), set).files.at("bank.html");
+  EXPECT_TRUE(contains(page, "<dt>Operation</dt><dd><code>listStatements</code></dd>"));
+  EXPECT_EQ(page.find("<dt>Operation</dt>"), page.rfind("<dt>Operation</dt>"));
+}
+
+// A shape in words describes the answer and the answer's own example stands beside it; a shape that
+// is JSON is the example itself.
+TEST(GeneratedFiles, AnAnswerExampleStandsBesideAShapeInWords) {
+  const std::string file = R"({"prefix": "/api/v1/bank", "title": "t", "summary": "s", "routes": [
+    {"method": "GET", "path": "/api/v1/bank/list", "summary": "s",
+     "response": {"status": 200, "type": "json", "shape": "{\"items\":[{statement}]}",
+                  "example": {"items": [{"id": 7}]},
+                  "fields": [{"name": "items", "type": "array<object>", "description": "i"}]}},
+    {"method": "DELETE", "path": "/api/v1/bank/{id}", "summary": "s",
+     "response": {"status": 200, "type": "json", "shape": "{\"status\":\"deleted\"}"}}
+  ]})";
+  api_reference::ReferenceSet set{{api_reference::ModuleFile{"bank", parse_or_die(file)}}, {}};
+  json::Value doc = parse_or_die(api_reference::generate_reference(fixture_routes(), set).files.at("openapi.json"));
+
+  const json::Value& list = at(doc, {"paths", "/api/v1/bank/list", "get", "responses", "200"});
+  EXPECT_EQ(at(list, {"description"}).as_string(), "{\"items\":[{statement}]}");
+  EXPECT_EQ(json::to_string(at(list, {"content", "application/json", "example"})), R"({"items":[{"id":7}]})");
+  const json::Value& remove = at(doc, {"paths", "/api/v1/bank/{id}", "delete", "responses", "200"});
+  EXPECT_EQ(at(remove, {"description"}).as_string(), "Success.");
+  EXPECT_EQ(json::to_string(at(remove, {"content", "application/json", "example"})), R"({"status":"deleted"})");
+}
+
 // An answer of two forms is exactly one of them, each with the common fields and its own; an
 // answer keyed by data is an object of like members; a stored document is any of its formats.
 TEST(GeneratedFiles, FormsMapsAndDocumentsHaveTheirSchemas) {

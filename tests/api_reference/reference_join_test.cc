@@ -62,5 +62,24 @@ TEST(ReferenceJoin, EveryMismatchIsNamed) {
   EXPECT_EQ(joined.modules[0].routes[0].described->find("summary")->as_string(), "s");
 }
 
+// Two operations under one id would be one call of a generated client; the second is named with
+// the first, across module files too.
+TEST(ReferenceJoin, AnOperationIdNamesOneOperation) {
+  const std::string_view bank = R"({"prefix":"/api/v1/bank","title":"t","summary":"s","routes":[
+    {"method":"GET","path":"/api/v1/bank/list","operation_id":"listStatements","summary":"s","response":{"status":200,"type":"json"}},
+    {"method":"POST","path":"/api/v1/bank/import","operation_id":"importStatement","summary":"s","response":{"status":200,"type":"json"}},
+    {"method":"DELETE","path":"/api/v1/bank/{id}","operation_id":"listStatements","summary":"s","response":{"status":204,"type":"none"}}]})";
+  const std::string_view rules = R"({"prefix":"/api/v1/bank/match-rules","title":"t","summary":"s","routes":[
+    {"method":"GET","path":"/api/v1/bank/match-rules/list","operation_id":"importStatement","summary":"s","response":{"status":200,"type":"json"}}]})";
+  ReferenceSet set{{module_file("bank", bank), module_file("bank-match-rules", rules)}, {}};
+
+  EXPECT_EQ(api_reference::join_reference(fixture_routes(), set).problems,
+            (std::vector<std::string>{
+                "bank.json: DELETE /api/v1/bank/{id} repeats the operation_id listStatements of GET /api/v1/bank/list",
+                "bank-match-rules.json: GET /api/v1/bank/match-rules/list repeats the operation_id importStatement of "
+                "POST /api/v1/bank/import",
+            }));
+}
+
 }  // namespace
 }  // namespace mendavor::testing

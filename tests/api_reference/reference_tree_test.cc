@@ -34,6 +34,20 @@ TEST(ReferenceTree, EveryMountedRouteIsDescribedOnceAndEveryDescribedRouteIsServ
                                           << lines(generated.problems);
 }
 
+// A generated client names its calls after the operation ids; one made of the path would change
+// with the path, so every described route names its own.
+TEST(ReferenceTree, EveryDescribedRouteNamesItsOperationId) {
+  std::vector<std::string> unnamed;
+  for (const auto& module : api_reference::load_reference_folder(kDocs / "reference").modules) {
+    for (const json::Value& route : module.document.find("routes")->as_array()) {
+      if (route.find("operation_id") == nullptr)
+        unnamed.push_back(module.slug + ".json: " + route.find("method")->as_string() + " " +
+                          route.find("path")->as_string());
+    }
+  }
+  EXPECT_TRUE(unnamed.empty()) << "routes without operation_id:\n" << lines(unnamed);
+}
+
 TEST(ReferenceTree, TheCommittedGeneratedFilesAreFresh) {
   auto generated =
       api_reference::generate_reference(program_routes(), api_reference::load_reference_folder(kDocs / "reference"));

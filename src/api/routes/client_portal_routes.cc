@@ -133,12 +133,13 @@ std::string named_company(const std::optional<std::string>& company_id) {
   return company_id.value_or("default");
 }
 
-// The portal's read access: "client.view" through the caller's groups of the company, and the
-// company among those the caller reaches.
+// The portal's read access: the company among those the caller reaches (a company that does not
+// exist is not found for a caller who would reach it), and "client.view" through the caller's
+// groups of it.
 Result<std::string> require_portal_view(const RequestContext& ctx, const std::optional<std::string>& company_id) {
   std::string company = named_company(company_id);
-  TRY(ctx.require_permission(company, "client.view"));
   TRY(ctx.require_exact_company_access(company));
+  TRY(ctx.require_permission(company, "client.view"));
   return company;
 }
 
