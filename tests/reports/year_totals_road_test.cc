@@ -113,8 +113,7 @@ class YearTotalsRoadTest : public mendavor::testing::MigratedDatabaseTest {
 TEST_F(YearTotalsRoadTest, TheTotalsGiveWhatTheLinesGiveForEveryCutOfTheDays) {
   expect_roads_agree("summed amounts");
   // An amount the totals do not add sends the reader to the lines, with the same answer.
-  books_->book(2024, {{"1000", "1.234", "Debit"}, {"8000", "1.234", "Credit"}},
-                             {.period = 5, .date = "2024-05-05"});
+  books_->book(2024, {{"1000", "1.234", "Debit"}, {"8000", "1.234", "Credit"}}, {.period = 5, .date = "2024-05-05"});
   expect_roads_agree("an unsummed amount");
 }
 
