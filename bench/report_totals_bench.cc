@@ -67,8 +67,7 @@ reports::ReportRequest cut_at(const Date& last) {
                                      {last, "to"});
 }
 reports::ReportRequest days(const Date& first, const Date& last) {
-  return *reports::statement_request("bench", 2024, day(2024, 1, 1), day(2024, 12, 31), {first, "from"},
-                                     {last, "to"});
+  return *reports::statement_request("bench", 2024, day(2024, 1, 1), day(2024, 12, 31), {first, "from"}, {last, "to"});
 }
 
 void check(bool ok, const char* what) {
@@ -101,8 +100,7 @@ std::vector<Report> reports_to_run() {
   const reports::ReportRequest mid_june = cut_at(day(2024, 6, 15));
   const reports::ReportRequest june = days(day(2024, 6, 1), day(2024, 6, 30));
   auto statement = [](const reports::ReportRequest& request, auto build, auto place) {
-    return Report{"",
-                  [=](storage::Pool& p) { check(build(p, request).has_value(), "report failed"); },
+    return Report{"", [=](storage::Pool& p) { check(build(p, request).has_value(), "report failed"); },
                   [=](storage::Pool& p) { check(place(p, request).has_value(), "report failed"); }};
   };
   auto tb = [](storage::Pool& p, const reports::ReportRequest& r) {
@@ -126,8 +124,7 @@ std::vector<Report> reports_to_run() {
   add("trial balance to 15 Jun", statement(mid_june, reports::build_trial_balance, tb));
   add("profit and loss of June", statement(june, reports::build_profit_loss, pl));
   add("comparison 2023-2024",
-      {"",
-       [](storage::Pool& p) { check(reports::year_comparison(p, "bench", 2023, 2024).has_value(), "comparison"); },
+      {"", [](storage::Pool& p) { check(reports::year_comparison(p, "bench", 2023, 2024).has_value(), "comparison"); },
        [](storage::Pool& p) {
          auto totals = reports::load_year_totals_from_lines(p, "bench", 2023, 2024);
          check(totals && reports::compare_years(accounts_of(p), *totals, 2023, 2024).has_value(), "comparison");
@@ -138,8 +135,7 @@ std::vector<Report> reports_to_run() {
          check(reports::profit_loss_figures(accounts_of(p), lines_of(p, whole_year())).has_value(), "stats");
        }});
   add("annual accounts",
-      {"",
-       [year](storage::Pool& p) { check(reports::annual_accounts_report(p, year).has_value(), "annual accounts"); },
+      {"", [year](storage::Pool& p) { check(reports::annual_accounts_report(p, year).has_value(), "annual accounts"); },
        [year, tb, bs, pl](storage::Pool& p) {
          check(tb(p, year) && bs(p, year) && pl(p, year) && reports::debtors_report(p, "bench", 2024) &&
                    reports::creditors_report(p, "bench", 2024),
@@ -246,7 +242,8 @@ Figures measure_size(const std::filesystem::path& path, const std::vector<Report
 int main(int argc, char** argv) {
   log::init("warn");
   const int rounds = argc > 1 ? std::max(1, std::atoi(argv[1])) : 7;
-  const std::filesystem::path folder = argc > 2 ? std::filesystem::path(argv[2]) : std::filesystem::temp_directory_path();
+  const std::filesystem::path folder =
+      argc > 2 ? std::filesystem::path(argv[2]) : std::filesystem::temp_directory_path();
   print_plans(folder / "mendavor_report_totals_plans.db");
 
   const std::vector<Report> list = reports_to_run();
@@ -260,8 +257,7 @@ int main(int argc, char** argv) {
     }
     by_size.push_back(measure_size(path, list, rounds));
   }
-  std::printf("median of %d rounds, ms; 'lines' is the fold of the lines the reports made before the totals\n",
-              rounds);
+  std::printf("median of %d rounds, ms; 'lines' is the fold of the lines the reports made before the totals\n", rounds);
   std::printf("%-26s %9s %9s %7s %9s %9s %7s\n", "report", "10k tot", "1M tot", "ratio", "10k lines", "1M lines",
               "ratio");
   for (std::size_t i = 0; i < list.size(); ++i) {

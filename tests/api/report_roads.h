@@ -23,13 +23,15 @@ namespace mendavor::api::testing {
 // the whole year and of days cut within a period, across periods and from the year's start, the
 // dashboard figures, the annual accounts, the comparison with the year before, and the office
 // dashboard.
-inline std::vector<std::string> report_road_targets(std::string_view company, std::int32_t year, const Date& first_day) {
+inline std::vector<std::string> report_road_targets(std::string_view company, std::int32_t year,
+                                                    const Date& first_day) {
   std::vector<std::string> targets = {"/api/v1/companies/dashboard"};
   const std::string of = fmt::format("company_id={}&fiscal_year={}", company, year);
   const auto cut = [&](int days) { return format_date(add_days(first_day, days)); };
   for (std::string_view route : {"trial-balance", "balance-sheet"}) {
     targets.push_back(fmt::format("/api/v1/reports/{}?{}", route, of));
-    for (int days : {27, 58, 150}) targets.push_back(fmt::format("/api/v1/reports/{}?{}&date={}", route, of, cut(days)));
+    for (int days : {27, 58, 150})
+      targets.push_back(fmt::format("/api/v1/reports/{}?{}&date={}", route, of, cut(days)));
   }
   targets.push_back(fmt::format("/api/v1/reports/profit-loss?{}", of));
   targets.push_back(fmt::format("/api/v1/reports/profit-loss?{}&from={}&to={}", of, cut(0), cut(40)));

@@ -94,8 +94,8 @@ TEST_F(ReportRoadsTest, EveryBulkPathLeavesTotalsThatAnswerAsTheLines) {
   ASSERT_EQ(imported.status, 200) << imported.body;
   expect_roads_agree("imp1");
 
-  const std::string scenario = answer_text(call_json("POST", "/api/v1/scenarios", {root_}, R"({"label":"Plan"})"),
-                                           "scenario_id");
+  const std::string scenario =
+      answer_text(call_json("POST", "/api/v1/scenarios", {root_}, R"({"label":"Plan"})"), "scenario_id");
   ASSERT_FALSE(scenario.empty());
   expect_roads_agree(scenario);
 
