@@ -73,7 +73,7 @@ Result<std::optional<std::vector<PeriodTotalRow>>> read_period_totals(storage::P
                                                                       CountedBookings counted);
 
 // The first and the last date of the posted bookings of `period_number` in `fiscal_year`, as
-// stored (texts); nothing when it has none. Two seeks into the period's bookings by date
+// stored (texts); nothing when it has none or they are not texts. Two seeks into the period's bookings by date
 // (idx_transactions_period_dates).
 struct BookingDates {
   std::string first;

@@ -124,7 +124,8 @@ enum class PeriodLies : std::uint8_t { Within, Outside, Across };
 Result<PeriodLies> period_lies(storage::Pool& pool, std::string_view company_id, std::int32_t year, std::int64_t period,
                                const DayWindow& days) {
   auto dates = TRY(period_booking_dates(pool, company_id, year, period));
-  if (!dates) return PeriodLies::Outside;
+  // A period with totals but no readable dates (not texts): its lines' own filter decides.
+  if (!dates) return PeriodLies::Across;
   const std::string first = days.first ? format_date(*days.first) : std::string();
   const std::string last = days.last ? format_date(*days.last) : std::string();
   const bool starts_within = !days.first || dates->first >= first;

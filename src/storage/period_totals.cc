@@ -200,9 +200,7 @@ void PeriodTotalsBatch::add(std::string_view company_id, std::int64_t fiscal_yea
 }
 
 void PeriodTotalsBatch::add_booking(std::string_view company_id) {
-  auto it = state_->bookings.find(std::string(company_id));
-  if (it == state_->bookings.end()) it = state_->bookings.emplace(std::string(company_id), 0).first;
-  ++it->second;
+  ++state_->bookings[std::string(company_id)];
 }
 
 Result<void> PeriodTotalsBatch::add_line_from_books(std::string_view company_id, std::int64_t booking_id,
