@@ -1,6 +1,7 @@
 // Per-account balances (debit total minus credit total) of a company's booking lines in one or
-// several fiscal years, for the annual report's proposals and multi-year figures: one statement
-// per call, however many accounts, folded into exact decimals as the lines are read.
+// several fiscal years, for the annual report's proposals and multi-year figures: from the books'
+// period totals (a few rows per account and period) where they stand for the lines, else one
+// pass over the lines; exact decimals either way, however many accounts.
 //
 // Every booking of the year counts, also one that an approval rule holds back (is_posted 0): the
 // proposals show what the books will hold once the approvals are decided. Each line counts with
@@ -41,5 +42,11 @@ Result<BalanceMap> sum_account_balances(storage::Pool& pool, std::string_view co
 Result<BalanceMapByYear> sum_account_balances_by_year(storage::Pool& pool, std::string_view company_id,
                                                       std::span<const std::int32_t> fiscal_years,
                                                       std::optional<std::span<const std::string>> account_ids);
+
+// The same balances as sum_account_balances_by_year folded from the lines alone, whatever the
+// period totals hold: the reference of the two above.
+Result<BalanceMapByYear> sum_account_balances_by_year_from_lines(
+    storage::Pool& pool, std::string_view company_id, std::span<const std::int32_t> fiscal_years,
+    std::optional<std::span<const std::string>> account_ids);
 
 }  // namespace mendavor::annual_report

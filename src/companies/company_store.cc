@@ -10,6 +10,7 @@
 #include "ledger/books.h"
 #include "records/company_records.h"
 #include "storage/company_rows.h"
+#include "storage/period_totals.h"
 #include "storage/reference_guard.h"
 #include "storage/seeds/seeds.h"
 #include "storage/sql_identifiers.h"
@@ -217,7 +218,11 @@ Result<std::vector<DashboardCompany>> dashboard_companies(storage::Pool& pool) {
   return companies;
 }
 
-Result<ReviewCounts> review_counts(storage::Pool& pool, std::string_view company_id) {
+namespace {
+
+// The company's bookings counted one by one: the reference the kept counts stand for, read until
+// their first pass has run.
+Result<ReviewCounts> counted_review_counts(storage::Pool& pool, std::string_view company_id) {
   auto row =
       TRY(pool.fetch_optional("SELECT COALESCE(SUM(CASE WHEN review_status = 'open' THEN 1 ELSE 0 END), 0) AS open_n, "
                               "COALESCE(SUM(CASE WHEN review_status = 'question' THEN 1 ELSE 0 END), 0) AS question_n, "
@@ -230,6 +235,24 @@ Result<ReviewCounts> review_counts(storage::Pool& pool, std::string_view company
   counts.question = row->lenient_int64("question_n").value_or(0);
   counts.approved = row->lenient_int64("approved_n").value_or(0);
   counts.total = row->lenient_int64("total_n").value_or(0);
+  return counts;
+}
+
+}  // namespace
+
+Result<ReviewCounts> review_counts(storage::Pool& pool, std::string_view company_id) {
+  if (!TRY(storage::review_counts_complete(pool))) return counted_review_counts(pool, company_id);
+  auto rows = TRY(
+      pool.fetch_all("SELECT review_status, bookings FROM booking_review_counts WHERE company_id = ?1", {company_id}));
+  ReviewCounts counts;
+  for (const Row& row : rows) {
+    const std::int64_t bookings = row.lenient_int64("bookings").value_or(0);
+    const std::string status = row.lenient_text("review_status").value_or("");
+    if (status == "open") counts.open = bookings;
+    if (status == "question") counts.question = bookings;
+    if (status == "approved") counts.approved = bookings;
+    counts.total += bookings;
+  }
   return counts;
 }
 

@@ -117,8 +117,9 @@ struct ReviewCounts {
   std::int64_t total = 0;
 };
 
-// The company's bookings by review status, from the (company_id, review_status) index alone.
-// Failure: Storage.
+// The company's bookings by review status, from the kept counts (booking_review_counts, a row
+// per status), so the dashboard costs the same however many bookings its companies hold; until
+// those are complete, from the (company_id, review_status) index. Failure: Storage.
 Result<ReviewCounts> review_counts(storage::Pool& pool, std::string_view company_id);
 
 // The minutes of the company's time entries whose entry_date starts with `month` ("%Y-%m").

@@ -192,10 +192,12 @@ struct BookingBulkWriter::Statements {
     std::int64_t line_nr;
   };
 
-  // The pending lines whose booking the writer holds, added to the period totals in memory; the
-  // keys of the others, to be added from the books once written.
-  std::vector<LineKey> add_pending_lines_to_totals() {
+  // The pending bookings counted and the pending lines whose booking the writer holds added to
+  // the period totals, in memory; the keys of the other lines, to be added from the books once
+  // written.
+  std::vector<LineKey> add_pending_rows_to_totals() {
     std::vector<LineKey> from_books;
+    for (const PendingBooking& b : bookings) totals->add_booking(b.row.company_id);
     for (const PendingLine& l : lines) {
       if (!l.booking) {
         from_books.push_back({l.company_id, l.booking_id, l.row.line_nr});
@@ -215,7 +217,7 @@ struct BookingBulkWriter::Statements {
   Result<void> flush() {
     const std::vector<std::string_view> companies = pending_companies();
     for (std::string_view company : companies) TRY(storage::defer_line_totals(*transaction, company));
-    const std::vector<LineKey> from_books = add_pending_lines_to_totals();
+    const std::vector<LineKey> from_books = add_pending_rows_to_totals();
     TRY(write(bookings, booking_batch, booking, kBookingColumns, bind_booking));
     TRY(write(lines, line_batch, line, kLineColumns, bind_line));
     TRY(totals->write());

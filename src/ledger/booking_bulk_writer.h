@@ -3,7 +3,8 @@
 // insert rows in batches, so a row costs SQLite's own work and little besides. The rows are the
 // ones insert_booking_rows writes (no reversal; the base currency unless the booking names another,
 // with its rate and its lines' base amounts). Each batch
-// adds its lines to the period totals itself (storage/period_totals.h), one upsert per total.
+// adds its lines to the period totals and its bookings to the review counts itself
+// (storage/period_totals.h), one upsert per total.
 #pragma once
 
 #include <cstdint>

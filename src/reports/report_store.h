@@ -13,6 +13,7 @@
 #include <cstdint>
 #include <functional>
 #include <optional>
+#include <span>
 #include <string>
 #include <string_view>
 #include <vector>
@@ -46,6 +47,50 @@ struct DayWindow {
 // `days`, in no particular order. For one year pass it twice: each line is visited once.
 Result<void> for_each_year_line(storage::Pool& pool, std::string_view company_id, std::int32_t year1,
                                 std::int32_t year2, const DayWindow& days, const YearLineVisitor& visit);
+
+// The period totals of the books (storage/period_totals.h) in place of a pass over the lines: a
+// total of one year, period, journal, account and side, with the amount its lines add up to
+// (the places the lines have).
+struct PeriodTotalRow {
+  std::int32_t fiscal_year = 0;
+  std::int64_t period_number = 0;
+  std::string account_id;
+  std::string side;
+  std::string amount;
+};
+
+// Which bookings' totals count: the posted ones (the statements), or all of them (the annual
+// report's proposals, which count bookings an approval still holds).
+enum class CountedBookings : std::uint8_t { Posted, All };
+
+// The company's totals of the fiscal years `years` (at least one), in no particular order; or
+// nothing when they cannot stand for the lines: before the first start's pass has added up the
+// books (storage::totals_complete), or when a total holds an amount it does not add
+// (storage::total_amount_text). The caller then reads the lines. One seek per year into the
+// totals' key; the rows are a few per account and period, however many lines the year has.
+Result<std::optional<std::vector<PeriodTotalRow>>> read_period_totals(storage::Pool& pool, std::string_view company_id,
+                                                                      std::span<const std::int32_t> years,
+                                                                      CountedBookings counted);
+
+// The first and the last date of the posted bookings of `period_number` in `fiscal_year`, as
+// stored (texts); nothing when it has none or they are not texts. Two seeks into the period's bookings by date
+// (idx_transactions_period_dates).
+struct BookingDates {
+  std::string first;
+  std::string last;
+};
+Result<std::optional<BookingDates>> period_booking_dates(storage::Pool& pool, std::string_view company_id,
+                                                         std::int32_t fiscal_year, std::int64_t period_number);
+
+// Whether a posted booking of the period is dated from `first` to `last` (texts, both ends
+// included): one seek.
+Result<bool> period_has_booking_within(storage::Pool& pool, std::string_view company_id, std::int32_t fiscal_year,
+                                       std::int64_t period_number, std::string_view first, std::string_view last);
+
+// The lines of the company's posted bookings of one period of `fiscal_year` dated within `days`,
+// reached through that period's bookings: the cost of the period, not of the year.
+Result<void> for_each_period_line(storage::Pool& pool, std::string_view company_id, std::int32_t fiscal_year,
+                                  std::int64_t period_number, const DayWindow& days, const YearLineVisitor& visit);
 
 // One line naming a relation on an account that matches the open-item pattern.
 struct OpenItemLine {

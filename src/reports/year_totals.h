@@ -1,6 +1,11 @@
 // Debit and credit totals of every ledger account over the posted lines of one or two fiscal
-// years, folded in one pass over the lines as they are read: exact decimals, one statement per
-// load, never a query per account.
+// years: exact decimals, never a query per account. Each whole period comes from the books'
+// period totals (read_period_totals, report_store.h), a few rows per account however many lines
+// the year holds; under asked days, a period whose bookings are all dated within them is whole
+// too, and only the others are read line by line. Where the totals cannot stand for the lines
+// (before the first start's pass, or a line amount they do not add) the year's lines are read
+// instead. Both roads give the same figures to the byte: load_year_totals_from_lines, the fold of
+// the lines as they are read, is the reference.
 //
 //   auto totals = TRY(reports::load_year_totals(pool, "acme", 2024));
 //   const AccountFigures& cash = totals.of("1000");   // zeros when 1000 has no posted line
@@ -49,7 +54,7 @@ class YearTotals {
   std::vector<std::string_view> account_ids() const;
 
  private:
-  friend Result<YearTotals> load_totals(storage::Pool&, std::string_view, std::int32_t, std::int32_t, const DayWindow&);
+  friend class YearTotalsFold;
 
   using Figures = std::array<AccountFigures, 2>;
 
@@ -83,6 +88,11 @@ Result<YearTotals> load_year_totals(storage::Pool& pool, std::string_view compan
 // The totals of one year, of the bookings dated within `days` (the whole year when open).
 Result<YearTotals> load_year_totals(storage::Pool& pool, std::string_view company_id, std::int32_t year,
                                     const DayWindow& days = {});
+
+// The same figures folded from the lines alone, whatever the totals hold: the reference of the
+// loads above.
+Result<YearTotals> load_year_totals_from_lines(storage::Pool& pool, std::string_view company_id, std::int32_t year1,
+                                               std::int32_t year2, const DayWindow& days = {});
 
 // total += amount exactly; Internal when the sum leaves the decimal range (total unchanged).
 Result<void> add_exactly(Decimal& total, const Decimal& amount);

@@ -33,6 +33,15 @@ constexpr std::string_view kAddLine =
 const std::string kAddTotalSql = std::string(kAddTotal) + std::string(kUpsertTail);
 const std::string kAddLineSql = std::string(kAddLine) + std::string(kUpsertTail);
 
+constexpr std::string_view kCopyReviewCountsSql =
+    "INSERT INTO booking_review_counts (company_id, review_status, bookings) "
+    "SELECT ?2, review_status, bookings FROM booking_review_counts WHERE company_id = ?1 "
+    "ON CONFLICT DO UPDATE SET bookings = bookings + excluded.bookings";
+
+constexpr std::string_view kAddOpenBookingsSql =
+    "INSERT INTO booking_review_counts (company_id, review_status, bookings) VALUES (?1, 'open', ?2) "
+    "ON CONFLICT DO UPDATE SET bookings = bookings + excluded.bookings";
+
 constexpr std::string_view kDeferSql = "INSERT OR IGNORE INTO period_account_totals_deferred (company_id) VALUES (?1)";
 constexpr std::string_view kResumeSql = "DELETE FROM period_account_totals_deferred WHERE company_id = ?1";
 
@@ -58,6 +67,8 @@ std::int64_t cents_of(std::string_view text, int places) {
 
 constexpr std::string_view kTotalsComplete =
     "SELECT EXISTS (SELECT 1 FROM period_account_totals_complete WHERE id = 1)";
+constexpr std::string_view kReviewCountsComplete =
+    "SELECT EXISTS (SELECT 1 FROM booking_review_counts_complete WHERE id = 1)";
 
 }  // namespace
 
@@ -67,6 +78,10 @@ Result<bool> totals_complete(Pool& pool) {
 
 Result<bool> totals_complete(DbTransaction& db) {
   return TRY(db.fetch_int(kTotalsComplete)) != 0;
+}
+
+Result<bool> review_counts_complete(Pool& pool) {
+  return TRY(pool.fetch_int(kReviewCountsComplete)) != 0;
 }
 
 Result<void> defer_line_totals(DbTransaction& db, std::string_view company_id) {
@@ -84,6 +99,7 @@ Result<void> copy_books_with_totals(DbTransaction& db, std::string_view from, st
   TRY(defer_line_totals(db, to));
   TRY(copy());
   TRY(db.execute(kCopyTotalsSql, {from, to}));
+  TRY(db.execute(kCopyReviewCountsSql, {from, to}));
   return resume_line_totals(db, to);
 }
 
@@ -127,6 +143,7 @@ struct PeriodTotalsBatch::State {
   // By the total's key as one text, built in `key` for each line without allocating.
   std::unordered_map<std::string, Sum> sums;
   std::string key;
+  std::unordered_map<std::string, std::int64_t> bookings;  // by company
 
   // A sum beyond the whole numbers is written as a real number, as SQLite's own adding would
   // leave it, so that readers go to the lines.
@@ -182,6 +199,10 @@ void PeriodTotalsBatch::add(std::string_view company_id, std::int64_t fiscal_yea
   ++sum.lines[static_cast<std::size_t>(places)];
 }
 
+void PeriodTotalsBatch::add_booking(std::string_view company_id) {
+  ++state_->bookings[std::string(company_id)];
+}
+
 Result<void> PeriodTotalsBatch::add_line_from_books(std::string_view company_id, std::int64_t booking_id,
                                                     std::int64_t line_nr) {
   TRY(state_->db->execute(kAddLineSql, {TextView{company_id}, booking_id, line_nr}));
@@ -191,6 +212,10 @@ Result<void> PeriodTotalsBatch::add_line_from_books(std::string_view company_id,
 Result<void> PeriodTotalsBatch::write() {
   for (const auto& [key, sum] : state_->sums) TRY(state_->write_sum(sum));
   state_->sums.clear();
+  for (const auto& [company, count] : state_->bookings) {
+    TRY(state_->db->execute(kAddOpenBookingsSql, {TextView{company}, count}));
+  }
+  state_->bookings.clear();
   return {};
 }
 

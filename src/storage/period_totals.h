@@ -7,6 +7,8 @@
 //     written as one upsert per total, while its company's line triggers stand aside;
 //   - `copy_books_with_totals`: a company's books copied whole, its totals with them;
 //   - `PeriodTotal` and `total_amount_text`: a reader's view of one total.
+// Beside them (migration 470) the bookings of each company by review status, kept by the same
+// triggers, the same deferral and the same bulk writers: `review_counts_complete`.
 #pragma once
 
 #include <cstdint>
@@ -35,8 +37,13 @@ class Pool;
 Result<bool> totals_complete(Pool& pool);
 Result<bool> totals_complete(DbTransaction& db);
 
+// Whether booking_review_counts stand for the bookings (their first start's pass has run); until
+// then a reader counts the bookings themselves. Failure: Storage.
+Result<bool> review_counts_complete(Pool& pool);
+
 // A copy of one company's books into another inside `db` (a scenario): `to`'s line and booking
-// insert triggers stand aside while `copy` runs, and `from`'s totals are then copied as `to`'s.
+// insert triggers stand aside while `copy` runs, and `from`'s totals and review counts are then
+// copied as `to`'s.
 // REQUIRES: `copy` copies all of `from`'s bookings and lines, and `to` has none before it.
 // Failure: Storage, or what `copy` fails with.
 Result<void> copy_books_with_totals(DbTransaction& db, std::string_view from, std::string_view to,
@@ -59,8 +66,8 @@ std::optional<std::string> total_amount_text(const PeriodTotal& total);
 
 // A company whose lines a writer adds to the totals itself, inside `db`: until
 // resume_line_totals, its line and booking insert triggers add nothing (another connection never
-// sees the mark, which lives in the transaction), so every line written meanwhile must reach the
-// totals through the writer. Failure: Storage.
+// sees the mark, which lives in the transaction), so every line and booking written meanwhile
+// must reach the totals and the review counts through the writer. Failure: Storage.
 Result<void> defer_line_totals(DbTransaction& db, std::string_view company_id);
 Result<void> resume_line_totals(DbTransaction& db, std::string_view company_id);
 
@@ -80,9 +87,12 @@ class PeriodTotalsBatch {
   void add(std::string_view company_id, std::int64_t fiscal_year, std::int64_t period_number,
            std::string_view journal_id, std::string_view account_id, std::string_view debit_credit,
            std::string_view amount);
+  // A booking written with the schema's default review status ("open"), counted.
+  void add_booking(std::string_view company_id);
   // A written line whose booking the writer does not hold: added as its insert trigger would.
   Result<void> add_line_from_books(std::string_view company_id, std::int64_t booking_id, std::int64_t line_nr);
-  // Every total added since the last write(), as one upsert each. Failure: Storage.
+  // Every total and booking count added since the last write(), as one upsert each.
+  // Failure: Storage.
   Result<void> write();
 
  private:

@@ -214,6 +214,9 @@ class BooksProperty : public ApiTest, public ::testing::WithParamInterface<std::
   void check_booking_shapes(std::vector<Violation>& out);
   void check_audit_file(std::int32_t year, const BooksTruth& truth, std::vector<Violation>& out);
   std::set<std::int32_t> booked_years();
+  // The year reports and the office dashboard from the totals against the same from the lines
+  // (books_property_roads.cc), over the targets of every booked year.
+  void check_report_roads(std::vector<Violation>& out);
   // The trial balance of `year` as the report answers it; nothing when it does not answer 200.
   std::optional<json::Value> trial_balance(std::int32_t year, std::vector<Violation>& out);
 

@@ -1,6 +1,7 @@
 // The invariants of the books property. After every step: the trial balance of every booked year
 // balances and equals the posted lines; the integrity check says "balanced" exactly when the books
-// are; every reference resolves; the period totals equal a recount of the lines; a held booking
+// are; every reference resolves; the period totals equal a recount of the lines, the review counts
+// a count of the bookings, and the reports from them the same reports from the lines; a held booking
 // can be seen and decided; every stored booking is one the audit file can hold; a request that
 // must be refused changed nothing and a sound one was carried out. At the end of a sequence: the
 // audit file of every booked year.
@@ -69,6 +70,9 @@ std::vector<Violation> BooksProperty::check_after(const StepRecord& step, const 
   check_references(out);
   report_rows(ids_of(mendavor::testing::kPeriodTotalsDifferences), "the period totals equal the lines",
               "totals that a recount of the lines does not give", out);
+  report_rows(ids_of(mendavor::testing::kReviewCountsDifferences), "the review counts equal the bookings",
+              "counts that a count of the bookings does not give", out);
+  check_report_roads(out);
   check_held_bookings(out);
   check_booking_shapes(out);
   if (figures_) check_figures(step, out);

@@ -820,21 +820,39 @@ TEST_F(QueryPlanTest, NoRelationOrDocumentRoadScansATableAndTheDocumentListReads
 
 TEST_F(QueryPlanTest, NoReportScansATableAndEachReachesTheYearsLinesByTheBookingKey) {
   add_history(3000);
-  clear_seen();
-  auto comparison = call("GET", "/api/v1/reports/comparison?year1=2023&year2=2024", {bookkeeper_});
-  ASSERT_EQ(comparison.status, 200) << comparison.body;
-  for (std::string route :
-       {"/trial-balance", "/balance-sheet", "/profit-loss", "/debtors", "/creditors", "/annual-accounts", "/stats"}) {
-    auto answer = call("GET", "/api/v1/reports" + route + "?fiscal_year=2024&year1=2023", {bookkeeper_});
-    ASSERT_EQ(answer.status, 200) << route << ": " << answer.body;
-  }
+  auto run_reports = [&] {
+    clear_seen();
+    auto comparison = call("GET", "/api/v1/reports/comparison?year1=2023&year2=2024", {bookkeeper_});
+    ASSERT_EQ(comparison.status, 200) << comparison.body;
+    for (std::string route :
+         {"/trial-balance", "/balance-sheet", "/profit-loss", "/debtors", "/creditors", "/annual-accounts", "/stats"}) {
+      auto answer = call("GET", "/api/v1/reports" + route + "?fiscal_year=2024&year1=2023", {bookkeeper_});
+      ASSERT_EQ(answer.status, 200) << route << ": " << answer.body;
+    }
+  };
   // The passes over the lines of one or two years start from the years' bookings. The debtors'
   // and creditors' pass reads the years up to the one asked, so it starts from the lines of the
   // matching accounts instead (a range of the account index), never from every earlier booking.
   std::set<std::string> year_passes;
   std::set<std::string> open_item_passes;
-  for (const std::string& sql : seen())
-    (sql.contains("tl.relation_id IS NOT NULL") ? open_item_passes : year_passes).insert(sql);
+  auto sort_seen = [&] {
+    year_passes.clear();
+    open_item_passes.clear();
+    for (const std::string& sql : seen())
+      (sql.contains("tl.relation_id IS NOT NULL") ? open_item_passes : year_passes).insert(sql);
+  };
+  // With the period totals complete the statements read the years' totals by their key and no
+  // booking or line of the years.
+  run_reports();
+  sort_seen();
+  EXPECT_EQ(expect_indexed_plans(*this, year_passes, true), 0);
+  EXPECT_TRUE(std::ranges::any_of(year_passes, [&](const std::string& sql) {
+    return shown_plan(sql).contains("SEARCH period_account_totals USING PRIMARY KEY (company_id=? AND fiscal_year=?)");
+  }));
+  // Without them, the lines.
+  ASSERT_TRUE(pool().execute("DELETE FROM period_account_totals_complete"));
+  run_reports();
+  sort_seen();
   EXPECT_GE(expect_indexed_plans(*this, year_passes, true), 1);
   EXPECT_EQ(expect_indexed_plans(*this, open_item_passes), 1);
   for (const std::string& sql : open_item_passes) {
@@ -842,6 +860,36 @@ TEST_F(QueryPlanTest, NoReportScansATableAndEachReachesTheYearsLinesByTheBooking
     EXPECT_TRUE(
         shown.starts_with("\n  SEARCH tl USING INDEX idx_tl_account_amount (company_id=? AND account_id>? AND "
                           "account_id<?)"))
+        << sql << shown;
+  }
+}
+
+// Under days cut within the year the statements take each period's first and last booking date
+// and the cut periods' bookings from the period index, and the whole periods from the totals'
+// key: no statement reads the year's bookings or lines.
+TEST_F(QueryPlanTest, TheStatementsCutByDaysReachEachPeriodByIndex) {
+  add_history(3000);
+  ASSERT_TRUE(pool().execute_batch("UPDATE transactions SET date = '2024-07-01' WHERE id = 8"));
+  clear_seen();
+  for (std::string query :
+       {"/trial-balance?fiscal_year=2024&date=2024-06-15", "/balance-sheet?fiscal_year=2024&date=2024-06-30",
+        "/profit-loss?fiscal_year=2024&from=2024-03-10&to=2024-05-31"}) {
+    auto answer = call("GET", "/api/v1/reports" + query, {bookkeeper_});
+    ASSERT_EQ(answer.status, 200) << query << ": " << answer.body;
+  }
+  std::set<std::string> period_statements;
+  for (const std::string& sql : seen()) {
+    if (sql.contains("idx_transactions_period_dates") || sql.contains("FROM period_account_totals ")) {
+      period_statements.insert(sql);
+    }
+  }
+  EXPECT_GE(period_statements.size(), 3u);
+  EXPECT_GE(expect_indexed_plans(*this, period_statements), 1);
+  for (const std::string& sql : period_statements) {
+    const std::string shown = shown_plan(sql);
+    EXPECT_TRUE(shown.contains("USING COVERING INDEX idx_transactions_period_dates (company_id=? AND fiscal_year=? "
+                               "AND period_number=? AND is_posted=?") ||
+                shown.contains("SEARCH period_account_totals USING PRIMARY KEY (company_id=? AND fiscal_year=?)"))
         << sql << shown;
   }
 }
@@ -1072,8 +1120,9 @@ TEST_F(QueryPlanTest, NoAnnualReportRoadScansATable) {
   expect_indexed_plans(*this, seen());
 }
 
-// The annual report's data set reads the two years' posted lines in one pass through the
-// bookings of the years, and the layout, texts, registers and rules through their keys.
+// The annual report's data set reads the two years' figures from the period totals by their key
+// (the lines, through the bookings of the years, only where the totals cannot stand for them), and
+// the layout, texts, registers and rules through their keys.
 TEST_F(QueryPlanTest, TheAnnualReportDataSetScansNoTable) {
   add_history(3000);
   auto applied = call("POST", "/api/v1/annual-report/apply-template?legal_form=bv", {admin_});
@@ -1101,7 +1150,10 @@ TEST_F(QueryPlanTest, TheAnnualReportDataSetScansNoTable) {
                      "&exclude_result_accounts=true",
                      {admin_});
   ASSERT_EQ(answer.status, 200) << answer.body;
-  EXPECT_GE(expect_indexed_plans(*this, seen()), 2);
+  EXPECT_GE(expect_indexed_plans(*this, seen()), 1);
+  EXPECT_TRUE(std::ranges::any_of(seen(), [&](const std::string& sql) {
+    return shown_plan(sql).contains("SEARCH period_account_totals USING PRIMARY KEY (company_id=? AND fiscal_year=?)");
+  }));
 }
 
 // The configuration export reads each kind through the company's indexes, the global rules through
@@ -1251,9 +1303,9 @@ TEST_F(QueryPlanTest, TheCompanyRoadsReadTheBooksByIndex) {
       if (!std::regex_search(step, table, kScan)) continue;
       EXPECT_EQ(table[1], "companies") << "scans a table: " << sql << shown;
     }
-    if (sql.contains("review_status = 'open'")) {
+    if (sql.contains("FROM booking_review_counts WHERE")) {
       ++counts;
-      EXPECT_TRUE(shown.contains("USING COVERING INDEX idx_transactions_review_status")) << sql << shown;
+      EXPECT_TRUE(shown.contains("SEARCH booking_review_counts USING PRIMARY KEY (company_id=?)")) << sql << shown;
     }
     if (sql.contains("FROM time_entries")) {
       ++minutes;
@@ -1668,8 +1720,8 @@ namespace mendavor::api::testing {
 namespace {
 
 // The annual report's proposals and multi-year figures read a company's sections, placements,
-// accounts and rules by index, and the year's lines through the year's bookings by the booking
-// key, with another company's layout beside them.
+// accounts and rules by index, and the years' figures from the period totals by their key, with
+// another company's layout beside them.
 TEST_F(QueryPlanTest, NoAnnualReportProposalRoadScansATable) {
   add_history(3000);
   for (std::string_view company : {"acme", "default"}) {
@@ -1685,7 +1737,15 @@ TEST_F(QueryPlanTest, NoAnnualReportProposalRoadScansATable) {
     auto answer = call("GET", fmt::format("/api/v1/annual-report{}", target), {admin_});
     ASSERT_EQ(answer.status, 200) << target << ": " << answer.body;
   }
-  EXPECT_GE(expect_indexed_plans(*this, seen(), true), 2);  // the one-year and the window balances
+  expect_indexed_plans(*this, seen(), true);
+  // The one-year and the window balances.
+  EXPECT_GE(
+      std::ranges::count_if(seen(),
+                            [&](const std::string& sql) {
+                              return shown_plan(sql).contains(
+                                  "SEARCH period_account_totals USING PRIMARY KEY (company_id=? AND fiscal_year=?)");
+                            }),
+      2);
 }
 
 }  // namespace

@@ -68,6 +68,25 @@ TEST_F(ScenarioStoreTest, AScenarioHasThePeriodTotalsOfItsLines) {
   EXPECT_EQ(count("SELECT COUNT(*) FROM period_account_totals_deferred"), 0);
 }
 
+// The copy's bookings are counted by review status as the parent's are, though their insert
+// triggers stood aside.
+TEST_F(ScenarioStoreTest, AScenarioHasTheReviewCountsOfItsBookings) {
+  testing::Books(pool(), "acme")
+      .account("1100")
+      .account("8000", "ProfitLoss")
+      .book(2026, {{"8000", "50.00", "Credit"}, {"1100", "50", "Debit"}})
+      .book(2026, {{"8000", "5", "Credit"}, {"1100", "5", "Debit"}}, {.period = 2});
+  ASSERT_TRUE(
+      pool().execute("UPDATE transactions SET review_status = 'approved' WHERE company_id = 'acme' AND id = 1"));
+  NewScenario scenario{.id = "acme__scn_1", .name = "Acme — plan", .parent_id = "acme", .label = "plan"};
+  ASSERT_TRUE(create_scenario_company(pool(), scenario));
+  for (std::string_view company : {"acme", "acme__scn_1"}) {
+    EXPECT_EQ(count(fmt::format("SELECT COUNT(*) FROM ({})", testing::kReviewCountsDifferences), {company}), 0)
+        << company;
+    EXPECT_EQ(count("SELECT COUNT(*) FROM booking_review_counts WHERE company_id = ?1", {company}), 2) << company;
+  }
+}
+
 TEST_F(ScenarioStoreTest, TwoScenariosStampedInTheSameSecondGetTwoIds) {
   ASSERT_TRUE(pool().execute("INSERT INTO companies (id, name) VALUES ('acme', 'Acme')"));
   std::vector<std::string> ids;

@@ -190,6 +190,50 @@ TEST_F(PeriodTotalsTest, ABulkWriterAddsItsLinesAsTheTriggersWould) {
   EXPECT_EQ(differences(), 0);
 }
 
+// The kept counts of the bookings by review status follow every write of a booking, the bulk
+// writer's included, and leave no row for a company without bookings.
+TEST_F(PeriodTotalsTest, TheReviewCountsFollowEveryWriteOfABooking) {
+  auto review_differences = [&] {
+    return count(fmt::format("SELECT COUNT(*) FROM ({})", testing::kReviewCountsDifferences), {"default"});
+  };
+  const std::vector<std::pair<std::string_view, std::string_view>> steps = {
+      {"bookings written",
+       "INSERT INTO transactions (company_id, id, journal_id, description, period_number, "
+       "fiscal_year, date) VALUES ('default', 1, 'M', 'b', 1, 2024, '2024-01-05'), "
+       "('default', 2, 'M', 'b', 1, 2024, '2024-01-05'), ('default', 3, 'V', 'b', 2, 2024, "
+       "'2024-02-05')"},
+      {"a question asked", "UPDATE transactions SET review_status = 'question' WHERE id = 1"},
+      {"two approved", "UPDATE transactions SET review_status = 'approved' WHERE id IN (1, 2)"},
+      {"a booking's period (no count moves)", "UPDATE transactions SET period_number = 3 WHERE id = 3"},
+      {"a booking deleted", "DELETE FROM transactions WHERE id = 2"},
+  };
+  for (const auto& [what, sql] : steps) {
+    ASSERT_TRUE(pool().execute_batch(sql)) << what;
+    EXPECT_EQ(review_differences(), 0) << what;
+  }
+  {
+    auto db = pool().begin_immediate();
+    ASSERT_TRUE(db);
+    auto writer = ledger::BookingBulkWriter::open(*db);
+    ASSERT_TRUE(writer) << writer.error().message();
+    for (std::int64_t id = 10; id < 13; ++id) {
+      ASSERT_TRUE(writer->booking({.company_id = "default",
+                                   .id = id,
+                                   .journal_id = "M",
+                                   .description = "b",
+                                   .period_number = 1,
+                                   .fiscal_year = 2024,
+                                   .date = *parse_date("2024-01-10")}));
+    }
+    ASSERT_TRUE(writer->finish());
+    ASSERT_TRUE(db->commit());
+  }
+  EXPECT_EQ(review_differences(), 0) << "the bulk writer's bookings";
+  EXPECT_EQ(count("SELECT bookings FROM booking_review_counts WHERE review_status = 'open'"), 4);
+  ASSERT_TRUE(pool().execute_batch("DELETE FROM transactions WHERE company_id = 'default'"));
+  EXPECT_EQ(count("SELECT COUNT(*) FROM booking_review_counts"), 0);
+}
+
 // The first start adds the books up in one pass, which commits with the row that says so: a
 // start without the row (books of before the totals, or a pass that failed) adds up again from
 // nothing, whatever the table held; a start with it leaves the totals alone.

@@ -1,6 +1,7 @@
 // The period totals of one company (?1) set beside a recount of its lines: one row per total that
 // the recount does not give ("kept ...") and per recounted total that the table lacks
 // ("recounted ..."), each naming its year, period, journal, posted mark, account, side and cents.
+// Likewise the kept counts of a company's bookings by review status against a count of them.
 #pragma once
 
 #include <string_view>
@@ -23,5 +24,13 @@ inline constexpr std::string_view kPeriodTotalsDifferences = R"sql(
          account_id || ' ' || debit_credit || ': ' || cents || ' cents, lines ' || l0 || '/' || l1 || '/' || l2 ||
          '/' || lu
   FROM differences ORDER BY 1)sql";
+
+inline constexpr std::string_view kReviewCountsDifferences = R"sql(
+  WITH recount AS (SELECT review_status, COUNT(*) AS bookings FROM transactions WHERE company_id = ?1 GROUP BY 1),
+  kept AS (SELECT review_status, bookings FROM booking_review_counts WHERE company_id = ?1),
+  differences AS (
+    SELECT 'kept' AS side, * FROM (SELECT * FROM kept EXCEPT SELECT * FROM recount)
+    UNION ALL SELECT 'recounted', * FROM (SELECT * FROM recount EXCEPT SELECT * FROM kept))
+  SELECT side || ' ' || review_status || ': ' || bookings FROM differences ORDER BY 1)sql";
 
 }  // namespace mendavor::testing
