@@ -410,8 +410,12 @@ struct VatFound {
   // The sum of the rate lines' amounts with VAT, when every rate line shows its base: what the
   // VAT table says the total is.
   std::optional<Decimal> with_vat;
-  std::optional<Decimal> bases;  // the sum of the rate lines' bases, when every rate line names one
+  std::optional<Decimal> bases;     // the sum of the rate lines' bases, when every rate line names one
+  std::optional<std::string> note;  // why `amount` is empty
 };
+
+constexpr std::string_view kDeniedVatNote =
+    "the VAT of a rate line is not its rate's share of the amount beside it, and no VAT total confirms either";
 
 std::optional<Decimal> sum_of(const std::map<uint8_t, Decimal>& per_rate) {
   Decimal sum;
@@ -444,6 +448,7 @@ VatFound find_vat(const std::vector<std::string_view>& lines) {
   StatedAmounts stated(lines);
   bool rates_checked = true;      // every rate line's VAT is the rate's share of its base
   bool rate_line_unread = false;  // a rate line without its VAT: the rate lines hold only part of it
+  bool rate_line_denied = false;  // a rate line whose VAT and base disagree
   bool last_was_row = false;
   VatTable table;
   for (std::string_view line : lines) {
@@ -476,6 +481,8 @@ VatFound find_vat(const std::vector<std::string_view>& lines) {
     }
     if (kind.vat_total)
       stated_total = amounts.vat;
+    else if (rate && amounts.base && !is_share_of(*amounts.vat, *amounts.base, *rate))
+      rate_line_denied = true;  // the VAT beside a base it is no share of: one of them is misread
     else if (rate) {
       per_rate.insert_or_assign(*rate, *amounts.vat);
       rates_checked = rates_checked && amounts.base && is_share_of(*amounts.vat, *amounts.base, *rate);
@@ -490,12 +497,13 @@ VatFound find_vat(const std::vector<std::string_view>& lines) {
   const bool misread = stated_total && rate_sum && rates_checked && one_digit_apart(*stated_total, *rate_sum);
   if (stated_total && !misread)
     found.amount = stated_total;
-  else if (!per_rate.empty())
+  else if (!per_rate.empty() && !rate_line_denied)
     found.amount = sum_of(per_rate);
   else
     found.amount = without_rate;
+  if (!found.amount && rate_line_denied) found.note = std::string(kDeniedVatNote);
   // The rate lines add up to the total only when they hold all of the VAT.
-  if (found.amount && found.amount == rate_sum && !rate_line_unread) {
+  if (found.amount && found.amount == rate_sum && !rate_line_unread && !rate_line_denied) {
     if (with_vat_per_rate.size() == per_rate.size()) found.with_vat = sum_of(with_vat_per_rate);
     if (base_per_rate.size() >= per_rate.size()) found.bases = sum_of(base_per_rate);
   }
@@ -966,6 +974,7 @@ ParsedReceipt parse_receipt(std::string_view text) {
   const VatFound vat = find_vat(lines);
   receipt.vat_rate = vat.rate;
   receipt.vat_amount = vat.amount;
+  receipt.vat_note = vat.note;
   const bool credit_note = is_credit_note(lines);
   TotalFound total = find_total(lines, vat);
   receipt.total = total.amount;
@@ -1017,6 +1026,11 @@ void write_parsed_receipt(JsonWriter& out, const ParsedReceipt& receipt) {
   out.key("total_note");
   if (receipt.total_note)
     out.string(*receipt.total_note);
+  else
+    out.null();
+  out.key("vat_note");
+  if (receipt.vat_note)
+    out.string(*receipt.vat_note);
   else
     out.null();
   out.key("raw_text");

@@ -74,6 +74,7 @@ std::map<std::string, std::string> shown_fields(const ParsedReceipt& parsed) {
   return {{"date", shown(parsed.date)},
           {"total", shown(text_of(parsed.total))},
           {"total_note", shown(parsed.total_note)},
+          {"vat_note", shown(parsed.vat_note)},
           {"vat_amount", shown(text_of(parsed.vat_amount))},
           {"vat_rate", parsed.vat_rate ? std::to_string(*parsed.vat_rate) : "none"},
           {"subtotal", shown(text_of(parsed.subtotal))}};
@@ -167,7 +168,7 @@ TEST(ParseReceiptTest, VatRateAndAmount) {
       {"BTW 21% 15,25\nTotaal BTW 45,25", 21, "45.25"},  // a rate line without its base proves nothing
       // a VAT one digit away from the rate's share of the base beside it is that share misread
       {"BTW 9% over 918,39 15,83", 9, "75.83"},
-      {"BTW 9% over 918,39 15,88", 9, "15.88"},  // two digits away: left as read
+      {"BTW 9% over 918,39 15,88", 9, std::nullopt},  // two digits away: the line denies its VAT
   };
   for (const Case& c : cases) {
     ParsedReceipt parsed = parse_receipt(c.text);
@@ -334,14 +335,14 @@ TEST(ParseReceiptTest, WholeReceiptAndItsJson) {
   write_parsed_receipt(out, parsed);
   EXPECT_EQ(out.text(),
             "{\"date\":\"2024-03-05\",\"total\":\"24.20\",\"vat_amount\":\"2.00\",\"vat_rate\":9,"
-            "\"subtotal\":\"22.20\",\"supplier_guess\":\"Bakkerij De Molen\",\"total_note\":null,"
+            "\"subtotal\":\"22.20\",\"supplier_guess\":\"Bakkerij De Molen\",\"total_note\":null,\"vat_note\":null,"
             "\"raw_text\":\"Bakkerij De Molen\\r\\nDatum 05-03-2024\\r\\nBTW 9% 2,00\\r\\nTotaal 24,20\\r\\n\"}");
 
   JsonWriter empty;
   write_parsed_receipt(empty, parse_receipt(""));
   EXPECT_EQ(empty.text(),
             "{\"date\":null,\"total\":null,\"vat_amount\":null,\"vat_rate\":null,\"subtotal\":null,"
-            "\"supplier_guess\":null,\"total_note\":\"no amount on the page\",\"raw_text\":\"\"}");
+            "\"supplier_guess\":null,\"total_note\":\"no amount on the page\",\"vat_note\":null,\"raw_text\":\"\"}");
 }
 
 TEST(DecimalTest, ParseSubtractCompareAndText) {

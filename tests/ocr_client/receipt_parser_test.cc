@@ -132,8 +132,8 @@ const ReceiptCase kCases[] = {
      21, "72.62", "Subtotaal 72,62"},
     {"a VAT one digit away from the share of its base", "TOTAAL EUR 918,39\nBTW 9% over 918,39 15,83", none, "918.39",
      "75.83", 9, "842.56", "TOTAAL EUR 918,39"},
-    {"a VAT further from the share of its base stays", "TOTAAL EUR 918,39\nBTW 9% over 918,39 15,88", none, "918.39",
-     "15.88", 9, "902.51", "TOTAAL EUR 918,39"},
+    {"a VAT further from the share of its base is not answered", "TOTAAL EUR 918,39\nBTW 9% over 918,39 15,88", none,
+     "918.39", none, 9, none, "TOTAAL EUR 918,39"},
     {"a VAT total further from the rate lines stays", "BTW 21% over 72,62 15,25\nTotaal BTW 16,75\nTotaal 89,37", none,
      "89.37", "16.75", 21, "72.62", "Totaal BTW 16,75"},
     // total layouts
@@ -229,6 +229,7 @@ std::map<std::string, std::string> shown_fields(const ParsedReceipt& parsed) {
   return {{"date", shown(parsed.date)},
           {"total", shown(text_of(parsed.total))},
           {"total_note", shown(parsed.total_note)},
+          {"vat_note", shown(parsed.vat_note)},
           {"vat_amount", shown(text_of(parsed.vat_amount))},
           {"vat_rate", parsed.vat_rate ? std::to_string(*parsed.vat_rate) : "none"},
           {"subtotal", shown(text_of(parsed.subtotal))}};
@@ -290,9 +291,10 @@ TEST(ReceiptParserTest, JsonMembersWriteAmountsAsTextAndAbsentFieldsAsNull) {
   w.begin_object();
   write_receipt_members(w, parse_receipt_text("Winkel\nBTW 21% 0105,24\nTotaal 01.05.24"));
   w.end_object();
-  EXPECT_EQ(std::move(w).take(),
-            R"({"date":"2024-05-01","total":"105.24","vat_amount":"105.24","vat_rate":21,"subtotal":null,)"
-            R"("supplier_guess":"Winkel","total_note":null,"raw_text":"Winkel\nBTW 21% 0105,24\nTotaal 01.05.24"})");
+  EXPECT_EQ(
+      std::move(w).take(),
+      R"({"date":"2024-05-01","total":"105.24","vat_amount":"105.24","vat_rate":21,"subtotal":null,)"
+      R"("supplier_guess":"Winkel","total_note":null,"vat_note":null,"raw_text":"Winkel\nBTW 21% 0105,24\nTotaal 01.05.24"})");
 }
 
 }  // namespace
