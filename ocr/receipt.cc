@@ -995,44 +995,29 @@ ParsedReceipt parse_receipt(std::string_view text) {
 }
 
 void write_parsed_receipt(JsonWriter& out, const ParsedReceipt& receipt) {
-  auto decimal = [&](const std::optional<Decimal>& value) {
+  auto text = [&](std::string_view key, const std::optional<std::string>& value) {
+    out.key(key);
     if (value)
-      out.string(value->to_string());
+      out.string(*value);
     else
       out.null();
   };
+  auto decimal = [&](std::string_view key, const std::optional<Decimal>& value) {
+    text(key, value ? std::optional<std::string>(value->to_string()) : std::nullopt);
+  };
   out.begin_object();
-  out.key("date");
-  if (receipt.date)
-    out.string(*receipt.date);
-  else
-    out.null();
-  out.key("total");
-  decimal(receipt.total);
-  out.key("vat_amount");
-  decimal(receipt.vat_amount);
+  text("date", receipt.date);
+  decimal("total", receipt.total);
+  decimal("vat_amount", receipt.vat_amount);
   out.key("vat_rate");
   if (receipt.vat_rate)
     out.unsigned_number(*receipt.vat_rate);
   else
     out.null();
-  out.key("subtotal");
-  decimal(receipt.subtotal);
-  out.key("supplier_guess");
-  if (receipt.supplier_guess)
-    out.string(*receipt.supplier_guess);
-  else
-    out.null();
-  out.key("total_note");
-  if (receipt.total_note)
-    out.string(*receipt.total_note);
-  else
-    out.null();
-  out.key("vat_note");
-  if (receipt.vat_note)
-    out.string(*receipt.vat_note);
-  else
-    out.null();
+  decimal("subtotal", receipt.subtotal);
+  text("supplier_guess", receipt.supplier_guess);
+  text("total_note", receipt.total_note);
+  text("vat_note", receipt.vat_note);
   out.key("raw_text");
   out.string(receipt.raw_text);
   out.end_object();
