@@ -458,8 +458,8 @@ VatFound find_vat(const std::vector<std::string_view>& lines) {
     }
     if (kind.vat_total)
       stated_total = amounts.vat;
-    else if (rate && amounts.base && !is_share_of(*amounts.vat, *amounts.base, *rate))
-      rate_line_denied = true;  // the VAT beside a base it is no share of: one of them is misread
+    else if (rate && amounts.base && !is_share_of(amounts.vat->abs(), amounts.base->abs(), *rate))
+      rate_line_denied = true;  // the VAT beside a base it is no share of: one of them is misread (a lost minus is not)
     else if (rate) {
       per_rate.insert_or_assign(*rate, *amounts.vat);
       rates_checked = rates_checked && amounts.base && is_share_of(*amounts.vat, *amounts.base, *rate);
