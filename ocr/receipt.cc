@@ -7,6 +7,8 @@
 #include <unicode/uchar.h>
 #include <unicode/utf8.h>
 
+#include <algorithm>
+#include <initializer_list>
 #include <map>
 #include <set>
 #include <utility>
@@ -126,8 +128,8 @@ bool is_word_char(char c) {
 // "BTVV" for "BTW", "Totaa1" for "Totaal"); only whole words are put right.
 std::string label_text(std::string_view line) {
   static constexpr std::pair<std::string_view, std::string_view> kMisreadings[] = {
-      {"biw", "btw"}, {"8tw", "btw"},       {"btvv", "btw"},      {"b7w", "btw"},
-      {"8iw", "btw"}, {"totaa1", "totaal"}, {"totaai", "totaal"}, {"t0taal", "totaal"}};
+      {"biw", "btw"}, {"8tw", "btw"}, {"btvv", "btw"},      {"b7w", "btw"},       {"8iw", "btw"},
+      {"stw", "btw"}, {"gtw", "btw"}, {"totaa1", "totaal"}, {"totaai", "totaal"}, {"t0taal", "totaal"}};
   const std::string lower = ascii_lower(line);
   std::string out;
   size_t pos = 0;
@@ -307,23 +309,113 @@ std::optional<Decimal> stated_vat_of_base(const Decimal& base, uint8_t rate, Sta
 class VatTable {
  public:
   // Whether `line` is one of the table's rows (a heading starts a table, any other line ends it).
+  // Called once for every line, in order.
   bool is_row(const LineKind& kind, std::optional<uint8_t> rate, std::string_view line) {
+    after_heading_ = heading_;
+    heading_ = false;
     if (kind.vat) {
-      in_table_ = !rate && amounts_in_line(line).empty();
+      in_table_ = heading_ = !rate && amounts_in_line(line).empty();
       return false;
     }
     in_table_ = in_table_ && rate;
     return in_table_;
   }
+  // Whether that line directly follows the heading: a first row whose rate recognition lost.
+  bool after_heading() const { return after_heading_; }
 
  private:
   bool in_table_ = false;
+  bool heading_ = false;
+  bool after_heading_ = false;
 };
+
+// The rates of a Dutch VAT table that hold VAT; a row whose rate was lost or misread is tried at
+// each.
+constexpr uint8_t kTableRates[] = {21, 9};
+
+// One row of a VAT table: the rate, its VAT and the amount with VAT.
+struct TableRow {
+  uint8_t rate;
+  Decimal vat;
+  Decimal with_vat;
+};
+
+// Whether `vat` is the rate's share of `amount` over `denominator` (100 for an amount before VAT), to the cent.
+bool share_is(const Decimal& vat, const Decimal& amount, uint8_t rate, uint16_t denominator) {
+  static const Decimal kCent = *Decimal::parse("0.01");
+  std::optional<Decimal> share = signed_share(amount, rate, denominator);
+  std::optional<Decimal> difference = share ? vat.minus(*share) : std::nullopt;
+  return difference && difference->abs() <= kCent;
+}
+
+// A row read from its amounts, the columns checked against each other at the row's rate: the
+// amount before VAT, the VAT and the amount with VAT ("21%  100,00  21,00  121,00"), or two of
+// them. The VAT of an amount before VAT is its share over 100, of one with VAT over 100 plus the
+// rate. A row at 0 % shows its amount twice and no VAT.
+std::optional<TableRow> row_at_rate(const std::vector<AmountAt>& amounts, uint8_t rate) {
+  for (const AmountAt& before : amounts) {
+    for (const AmountAt& after : amounts) {
+      if (&before == &after || before.value.is_negative() != after.value.is_negative()) continue;
+      std::optional<Decimal> vat = after.value.minus(before.value);
+      if (!vat) continue;
+      if (rate == 0 ? (*vat == Decimal() && amounts.size() == 2)
+                    : (vat->abs().is_positive() && share_is(*vat, before.value, rate, 100)))
+        return TableRow{rate, *vat, after.value};
+    }
+  }
+  if (rate == 0) return std::nullopt;
+  if (auto pair = consistent_pair(amounts, rate)) {
+    std::optional<Decimal> with_vat =
+        share_is(*pair->vat, *pair->base, rate, 100) ? pair->base->plus(*pair->vat) : pair->base;
+    if (with_vat) return TableRow{rate, *pair->vat, *with_vat};
+  }
+  return std::nullopt;
+}
+
+// A row of a VAT table whose heading or rate recognition may have misread ("% 63,85 Sels 69,60"
+// for "9%  63,85  5,75  69,60"): the rate it names when its amounts agree with it, else the rate
+// of the table its amounts agree with.
+std::optional<TableRow> table_row(std::string_view line, std::optional<uint8_t> rate) {
+  const std::vector<AmountAt> amounts = amounts_in_line(line);
+  if (amounts.size() < 2) return std::nullopt;
+  if (rate)
+    if (auto row = row_at_rate(amounts, *rate)) return row;
+  for (uint8_t table_rate : kTableRates)
+    if (auto row = row_at_rate(amounts, table_rate)) return row;
+  return std::nullopt;
+}
+
+// The rate of a line as a Dutch VAT table has it: a rate outside the table (0, 9, 21) is a misread
+// figure ("3%" for "9%" in a dot-matrix font), taken as the table's rate the line's amounts agree
+// with, else as the rate that figure is misread for.
+std::optional<uint8_t> table_rate_in_line(std::string_view line) {
+  const std::optional<uint8_t> rate = rate_in_line(line);
+  if (!rate || *rate == 0 || *rate == 9 || *rate == 21) return rate;
+  const std::vector<AmountAt> amounts = amounts_in_line(line);
+  for (uint8_t table_rate : kTableRates)
+    if (row_at_rate(amounts, table_rate)) return table_rate;
+  if (*rate == 3) return uint8_t{9};
+  return rate;
+}
+
+// Whether a line without a VAT word may be a row of a VAT table: it names a percentage, or it
+// stands in the table below its heading.
+bool may_be_table_row(std::string_view line, bool after_heading) {
+  return after_heading || line.find('%') != std::string_view::npos;
+}
 
 struct VatFound {
   std::optional<uint8_t> rate;
   std::optional<Decimal> amount;
+  // The sum of the rate lines' amounts with VAT, when every rate line shows its base: what the
+  // VAT table says the total is.
+  std::optional<Decimal> with_vat;
+  std::optional<Decimal> bases;     // the sum of the rate lines' bases, when every rate line names one
+  std::optional<std::string> note;  // why `amount` is empty
 };
+
+constexpr std::string_view kDeniedVatNote =
+    "the VAT of a rate line is not its rate's share of the amount beside it, and no VAT total confirms either";
 
 std::optional<Decimal> sum_of(const std::map<uint8_t, Decimal>& per_rate) {
   Decimal sum;
@@ -335,6 +427,15 @@ std::optional<Decimal> sum_of(const std::map<uint8_t, Decimal>& per_rate) {
   return sum;
 }
 
+// The amount with VAT of a rate line that names its base and its VAT, the two checked.
+std::optional<Decimal> with_vat_of_line(const VatLineAmounts& amounts, uint8_t rate) {
+  if (!amounts.vat || !amounts.base) return std::nullopt;
+  std::vector<AmountAt> pair = {{*amounts.base, 0}, {*amounts.vat, 1}};
+  std::optional<TableRow> row = row_at_rate(pair, rate);
+  if (!row) return std::nullopt;
+  return row->with_vat;
+}
+
 // The rate of the last VAT line that names one, and the VAT amount: the line "Totaal BTW" when
 // there is one, else the sum over the rate lines (one amount per rate: a summary repeating a rate
 // line counts once), else the last VAT line without a rate. "Totaal incl. BTW" and the lines
@@ -343,19 +444,29 @@ VatFound find_vat(const std::vector<std::string_view>& lines) {
   VatFound found;
   std::optional<Decimal> stated_total;
   std::optional<Decimal> without_rate;
-  std::map<uint8_t, Decimal> per_rate;
+  std::map<uint8_t, Decimal> per_rate, with_vat_per_rate, base_per_rate;
   StatedAmounts stated(lines);
-  bool rates_checked = true;  // every rate line's VAT is the rate's share of its base
+  bool rates_checked = true;      // every rate line's VAT is the rate's share of its base
+  bool rate_line_unread = false;  // a rate line without its VAT: the rate lines hold only part of it
+  bool rate_line_denied = false;  // a rate line whose VAT and base disagree
+  bool last_was_row = false;
   VatTable table;
   for (std::string_view line : lines) {
     const LineKind kind = classify(line);
-    const std::optional<uint8_t> rate = rate_in_line(line);
-    const bool table_row = table.is_row(kind, rate, line);
+    const std::optional<uint8_t> rate = table_rate_in_line(line);
+    const bool table_row_line = table.is_row(kind, rate, line);
+    const bool row_before = last_was_row;
+    last_was_row = false;
     if (!kind.vat) {
-      if (!table_row) continue;
-      if (auto row = consistent_pair(amounts_in_line(line), *rate)) {
-        found.rate = rate;
-        per_rate.insert_or_assign(*rate, *row->vat);
+      std::optional<TableRow> row =
+          may_be_table_row(line, table_row_line || table.after_heading()) ? table_row(line, rate) : std::nullopt;
+      if (row) {
+        found.rate = row->rate;
+        per_rate.insert_or_assign(row->rate, row->vat);
+        with_vat_per_rate.insert_or_assign(row->rate, row->with_vat);
+        last_was_row = true;
+      } else if (row_before && amounts_in_line(line).size() >= 2) {
+        rate_line_unread = true;  // the table's next row, misread beyond checking
       }
       continue;
     }
@@ -363,12 +474,20 @@ VatFound find_vat(const std::vector<std::string_view>& lines) {
     if (kind.subtotal_side || kind.grand_total) continue;
     VatLineAmounts amounts = vat_line_amounts(line, rate);
     if (!amounts.vat && amounts.base && rate) amounts.vat = stated_vat_of_base(*amounts.base, *rate, stated);
-    if (!amounts.vat) continue;
+    if (!amounts.vat) {
+      if (amounts.base && rate && !kind.vat_total) base_per_rate.insert_or_assign(*rate, *amounts.base);
+      rate_line_unread = rate_line_unread || (rate && !kind.vat_total);
+      continue;
+    }
     if (kind.vat_total)
       stated_total = amounts.vat;
+    else if (rate && amounts.base && !is_share_of(amounts.vat->abs(), amounts.base->abs(), *rate))
+      rate_line_denied = true;  // the VAT beside a base it is no share of: one of them is misread (a lost minus is not)
     else if (rate) {
       per_rate.insert_or_assign(*rate, *amounts.vat);
       rates_checked = rates_checked && amounts.base && is_share_of(*amounts.vat, *amounts.base, *rate);
+      if (auto with_vat = with_vat_of_line(amounts, *rate)) with_vat_per_rate.insert_or_assign(*rate, *with_vat);
+      if (amounts.base) base_per_rate.insert_or_assign(*rate, *amounts.base);
     } else
       without_rate = amounts.vat;
   }
@@ -378,39 +497,265 @@ VatFound find_vat(const std::vector<std::string_view>& lines) {
   const bool misread = stated_total && rate_sum && rates_checked && one_digit_apart(*stated_total, *rate_sum);
   if (stated_total && !misread)
     found.amount = stated_total;
-  else if (!per_rate.empty())
+  else if (!per_rate.empty() && !rate_line_denied)
     found.amount = sum_of(per_rate);
   else
     found.amount = without_rate;
+  if (!found.amount && rate_line_denied) found.note = std::string(kDeniedVatNote);
+  // The rate lines add up to the total only when they hold all of the VAT.
+  if (found.amount && found.amount == rate_sum && !rate_line_unread && !rate_line_denied) {
+    if (with_vat_per_rate.size() == per_rate.size()) found.with_vat = sum_of(with_vat_per_rate);
+    if (base_per_rate.size() >= per_rate.size()) found.bases = sum_of(base_per_rate);
+  }
   return found;
 }
 
-// The amount due: the last keyword line (a "Totaal incl. BTW" line counts, a VAT line does not),
-// else the largest amount that is not the VAT amount; lines before VAT and the rows of a VAT
-// table count for neither. A total
-// is never smaller than the VAT: such a candidate is passed over, and the total stays empty when
-// nothing else is left.
-// On a credit note the amount due is the largest refund: the amount furthest below zero.
-std::optional<Decimal> find_total(const std::vector<std::string_view>& lines, const std::optional<Decimal>& vat,
-                                  bool credit_note) {
-  auto below_vat = [&](const Decimal& amount) { return vat && amount.abs() < vat->abs(); };
-  std::optional<Decimal> keyword_total;
-  std::optional<Decimal> largest, largest_refund;
+bool has_whole_word(std::string_view lower, std::string_view word) {
+  for (size_t at = lower.find(word); at != std::string_view::npos; at = lower.find(word, at + 1)) {
+    const size_t end = at + word.size();
+    if ((at == 0 || !is_ascii_letter(lower[at - 1])) && (end == lower.size() || !is_ascii_letter(lower[end])))
+      return true;
+  }
+  return false;
+}
+
+bool has_any_word(std::string_view lower, std::initializer_list<std::string_view> words) {
+  for (std::string_view word : words)
+    if (has_whole_word(lower, word)) return true;
+  return false;
+}
+
+// What a line says of the payment: paid by card ("PIN", "Maestro", "Betaald"), handed over in
+// cash ("Contant"), or given back ("Wisselgeld").
+enum class PaymentKind { none, card, cash, change };
+
+PaymentKind payment_kind(std::string_view line) {
+  const std::string lower = label_text(line);
+  if (has_any_word(lower, {"wisselgeld", "change", "retourgeld"})) return PaymentKind::change;
+  if (has_any_word(lower, {"contant", "contanten", "cash"})) return PaymentKind::cash;
+  if (has_any_word(lower, {"pin", "pinnen", "pinbetaling", "pinpas", "betaald", "terugbetaald", "card", "kaart",
+                           "bankpas", "maestro", "visa", "mastercard", "contactloos", "debit", "vpay"}))
+    return PaymentKind::card;
+  return PaymentKind::none;
+}
+
+// The checks a total must pass: what the page says was paid, what its items add up to, the
+// subtotal with the VAT and what the VAT lines say the amounts with VAT are. Compared without
+// their signs, as a credit note may print some amounts with a minus and some without.
+struct TotalChecks {
+  std::vector<Decimal> paid;         // card lines, cash less change
+  std::optional<Decimal> cash_only;  // cash handed over, no change line
+  std::optional<Decimal> items;      // the sum of two or more item lines
+  std::optional<Decimal> subtotal;   // the amount of the first subtotal line
+  std::optional<Decimal> bases;      // the sum of the rate lines' bases
+  std::optional<Decimal> vat_table;  // the VAT table's amounts with VAT, added up
+  std::optional<Decimal> vat;
+  std::optional<uint8_t> single_rate;  // the one rate of the page, to check the VAT's share
+
+  // How many kinds of check `amount` passes: paid, the items (with VAT or before it), the
+  // subtotal or the rate lines' bases before VAT plus the VAT, the VAT table or the VAT's share,
+  // and cash handed over with no change given (weak alone: the change line may be lost).
+  int passed(const Decimal& amount) const {
+    const Decimal value = amount.abs();
+    auto same = [&](const std::optional<Decimal>& check) { return check && check->abs() == value; };
+    auto plus_vat = [&](const std::optional<Decimal>& before) {
+      return before && vat && before->abs().plus(vat->abs()) == std::optional<Decimal>(value);
+    };
+    int kinds = paid_as(amount) || same(cash_only) ? 1 : 0;
+    kinds += same(items) || plus_vat(items);
+    kinds += plus_vat(subtotal) || plus_vat(bases);
+    // The VAT table's row and the VAT's share of the amount are one check: the VAT may come from that row.
+    kinds += same(vat_table) || vat_is_share_of(value);
+    return kinds;
+  }
+  bool vat_is_share_of(const Decimal& value) const {
+    if (!vat || !single_rate || *single_rate == 0) return false;
+    std::optional<Decimal> share = value.times_ratio_to_cents(*single_rate, static_cast<uint16_t>(100 + *single_rate));
+    return share && vat->abs() == *share;
+  }
+  // Whether a check that does not lean on the VAT read could confirm `total`: a payment, items
+  // that are not the amount before VAT, the VAT table.
+  // Cash handed over denies only a larger total: less than is due is never handed over.
+  bool can_deny(const Decimal& total) const {
+    return !paid.empty() || (cash_only && total.abs() > *cash_only) || vat_table ||
+           (items && !(subtotal && subtotal->abs() == items->abs()));
+  }
+  // The amounts with VAT whose share at the page's one rate is its VAT: a cent or two apart, as
+  // the share is rounded.
+  std::vector<Decimal> amounts_with_vat() const {
+    std::vector<Decimal> found;
+    if (!vat || !single_rate || *single_rate == 0) return found;
+    std::optional<Decimal> middle =
+        vat->abs().times_ratio_to_cents(static_cast<uint16_t>(100 + *single_rate), *single_rate);
+    static const Decimal kCent = *Decimal::parse("0.01");
+    for (int step = -3; middle && step <= 3; ++step) {
+      std::optional<Decimal> candidate = *middle;
+      for (int i = 0; candidate && i < (step < 0 ? -step : step); ++i)
+        candidate = step < 0 ? candidate->minus(kCent) : candidate->plus(kCent);
+      if (candidate && passed(*candidate) > 0) found.push_back(*candidate);
+    }
+    return found;
+  }
+  bool paid_as(const Decimal& amount) const {
+    for (const Decimal& payment : paid)
+      if (payment.abs() == amount.abs()) return true;
+    return false;
+  }
+};
+
+struct TotalFound {
+  std::optional<Decimal> amount;
+  std::optional<std::string> note;
+};
+
+constexpr std::string_view kNoAmountNote = "no amount on the page";
+constexpr std::string_view kDeniedNote =
+    "the amount labelled as the total agrees with none of the payment line, the sum of the items, the subtotal plus "
+    "VAT or the VAT table";
+constexpr std::string_view kUncheckedNote =
+    "no amount is labelled as the total, and none agrees with a payment line, the sum of the items, the subtotal "
+    "plus VAT or the VAT table";
+
+// What the lines say of the total: the labelled amount, the amounts that may be the total and
+// the checks to hold them against.
+struct PageTotals {
+  TotalChecks checks;
+  std::optional<Decimal>
+      keyword_total;            // the last keyword line (a "Totaal incl. BTW" line counts, a VAT line does not)
+  std::vector<Decimal> stated;  // the amounts of the lines that may hold the total
+};
+
+// Lines before VAT and the rows of a VAT table are no candidates; the items are the amounts
+// above the first line of a total, a payment, VAT or a subtotal.
+PageTotals read_page_totals(const std::vector<std::string_view>& lines, const VatFound& vat) {
+  auto below_vat = [&](const Decimal& amount) { return vat.amount && amount.abs() < vat.amount->abs(); };
+  PageTotals page;
+  TotalChecks& checks = page.checks;
+  checks.vat = vat.amount;
+  checks.vat_table = vat.with_vat;
+  checks.bases = vat.bases;
+  std::optional<Decimal> cash, change, items;
+  int item_lines = 0;
+  bool items_ended = false;
+  std::set<uint8_t> rates;
   VatTable table;
   for (std::string_view line : lines) {
     const LineKind kind = classify(line);
-    if (table.is_row(kind, rate_in_line(line), line) || kind.subtotal_side) continue;
-    auto amount = last_amount_in_line(line);
+    const std::optional<uint8_t> rate = table_rate_in_line(line);
+    if (kind.vat && rate) rates.insert(*rate);
+    const bool row_below_heading = table.is_row(kind, rate, line);
+    if (!kind.vat && may_be_table_row(line, row_below_heading || table.after_heading())) {
+      if (auto row = table_row(line, rate)) {
+        rates.insert(row->rate);
+        items_ended = true;
+        continue;
+      }
+    }
+    if (row_below_heading) continue;
+    const std::optional<Decimal> amount = last_amount_in_line(line);
+    if (rate && items_ended) rates.insert(*rate);
+    const PaymentKind payment = payment_kind(line);
+    const bool total_line = (kind.total_word && !kind.vat) || kind.grand_total;
+    if (kind.subtotal_side || total_line || kind.vat || payment != PaymentKind::none) items_ended = true;
     if (!amount) continue;
-    if (((kind.total_word && !kind.vat) || kind.grand_total) && !below_vat(*amount)) keyword_total = amount;
-    if (vat && *amount == *vat) continue;
-    if (!largest || *amount > *largest) largest = amount;
-    if (amount->is_negative() && (!largest_refund || *amount < *largest_refund)) largest_refund = amount;
+    if (kind.subtotal_side) {
+      if (!checks.subtotal && !kind.grand_total) checks.subtotal = amount;
+      continue;
+    }
+    if (payment == PaymentKind::card) checks.paid.push_back(*amount);
+    if (payment == PaymentKind::cash) cash = amount;
+    if (payment == PaymentKind::change) change = amount;
+    if (!items_ended) {
+      items = items ? items->plus(*amount) : amount;
+      ++item_lines;
+    }
+    if (total_line && !below_vat(*amount)) page.keyword_total = amount;
+    if (payment == PaymentKind::change || (vat.amount && *amount == *vat.amount)) continue;
+    page.stated.push_back(*amount);
   }
-  if (keyword_total) return keyword_total;
-  if (credit_note && largest_refund) largest = largest_refund;
-  if (largest && !below_vat(*largest)) return largest;
-  return std::nullopt;
+  if (cash && change) {
+    std::optional<Decimal> paid = cash->abs().minus(change->abs());
+    if (paid && paid->is_positive()) checks.paid.push_back(*paid);
+  } else if (cash) {
+    checks.cash_only = cash->abs();
+  }
+  if (item_lines >= 2) checks.items = items;
+  if (rates.size() == 1) checks.single_rate = *rates.begin();
+  return page;
+}
+
+// The amounts that may be the total: those the lines state, and what the checks compute (the
+// line that states it may be misread or lost).
+std::vector<Decimal> total_candidates(const PageTotals& page) {
+  const TotalChecks& checks = page.checks;
+  std::vector<Decimal> candidates = page.stated;
+  for (const std::optional<Decimal>& before_vat : {checks.items, checks.subtotal, checks.bases})
+    if (before_vat && checks.vat)
+      if (auto with_vat = before_vat->abs().plus(checks.vat->abs())) candidates.push_back(*with_vat);
+  for (const std::optional<Decimal>& computed : {checks.items, checks.vat_table})
+    if (computed) candidates.push_back(*computed);
+  candidates.insert(candidates.end(), checks.paid.begin(), checks.paid.end());
+  return candidates;
+}
+
+struct Confirmed {
+  Decimal amount;
+  int kinds;  // of check it passes
+};
+
+// The amount the page confirms best: one stands when two kinds of check confirm it, when it was
+// paid, or when a line states it and one check confirms it; more kinds, then the larger, win.
+std::optional<Confirmed> best_confirmed(const PageTotals& page, const std::vector<Decimal>& candidates) {
+  const TotalChecks& checks = page.checks;
+  auto is_stated = [&](const Decimal& amount) {
+    return std::find(page.stated.begin(), page.stated.end(), amount) != page.stated.end();
+  };
+  std::optional<Confirmed> best;
+  for (const Decimal& candidate : candidates) {
+    if ((checks.vat && candidate.abs() < checks.vat->abs()) || !candidate.abs().is_positive()) continue;
+    const int kinds = checks.passed(candidate);
+    // Cash handed over confirms nothing of its own line: without the change line it may be more than the total.
+    const bool own_cash = checks.cash_only && *checks.cash_only == candidate.abs();
+    const bool stands = kinds >= 2 || checks.paid_as(candidate) || (kinds == 1 && !own_cash && is_stated(candidate));
+    if (stands && (!best || kinds > best->kinds || (kinds == best->kinds && candidate.abs() > best->amount.abs())))
+      best = Confirmed{candidate, kinds};
+  }
+  return best;
+}
+
+// A labelled amount that no check confirms: the amount two checks confirm, or one digit away
+// from it that a check confirms, was misread as it; a payment line one digit away may as well be
+// the misread one, so the label stands then. A label the page denies is not answered.
+TotalFound checked_label(const Decimal& label, const PageTotals& page, const std::vector<Decimal>& candidates,
+                         const std::optional<Confirmed>& best) {
+  const TotalChecks& checks = page.checks;
+  if (best && best->kinds >= 2) return {best->amount, std::nullopt};
+  auto near_label = [&](const Decimal& candidate) { return one_digit_apart(label.abs(), candidate.abs()); };
+  for (const Decimal& payment : checks.paid)
+    if (near_label(payment)) return {label, std::nullopt};
+  for (const Decimal& candidate : checks.amounts_with_vat())
+    if (near_label(candidate)) return {label.is_negative() ? candidate.abs().negated() : candidate.abs(), std::nullopt};
+  for (const Decimal& candidate : candidates)
+    if (checks.passed(candidate) > (checks.paid_as(candidate) ? 1 : 0) && near_label(candidate))
+      return {candidate, std::nullopt};
+  if (checks.can_deny(label)) return {std::nullopt, std::string(kDeniedNote)};
+  return {label, std::nullopt};
+}
+
+// The amount due: the labelled amount unless the page proves it misread, else the amount the
+// page's own checks confirm. A total is never smaller than the VAT. An amount no check confirms
+// and no label names is not answered: it is as likely the cash handed over, one item or a
+// misread figure as the total, and a wrong total is worse than none.
+TotalFound find_total(const std::vector<std::string_view>& lines, const VatFound& vat) {
+  const PageTotals page = read_page_totals(lines, vat);
+  const std::vector<Decimal> candidates = total_candidates(page);
+  const std::optional<Confirmed> best = best_confirmed(page, candidates);
+  if (page.keyword_total) {
+    if (page.checks.passed(*page.keyword_total) > 0) return {page.keyword_total, std::nullopt};
+    return checked_label(*page.keyword_total, page, candidates, best);
+  }
+  if (best) return {best->amount, std::nullopt};
+  return {std::nullopt, std::string(page.stated.empty() ? kNoAmountNote : kUncheckedNote)};
 }
 
 // Words that make a document a credit note wherever they stand ("Creditnota voor factuur 2024-12").
@@ -548,8 +893,8 @@ bool minus_before(std::string_view line, size_t start) {
     while (p > 0 && line[p - 1] == ' ') --p;
   };
   skip_spaces();
-  for (std::string_view currency :
-       {std::string_view("\xe2\x82\xac"), std::string_view("EUR"), std::string_view("eur")}) {
+  for (std::string_view currency : {std::string_view("\xe2\x82\xac"), std::string_view("EUR."),
+                                    std::string_view("eur."), std::string_view("EUR"), std::string_view("eur")}) {
     if (p >= currency.size() && line.substr(p - currency.size(), currency.size()) == currency) {
       p -= currency.size();
       skip_spaces();
@@ -558,6 +903,15 @@ bool minus_before(std::string_view line, size_t start) {
   }
   if (p == 0 || line[p - 1] != '-') return false;
   return p == 1 || !is_word_char(line[p - 2]);
+}
+
+// Where the two cents end when recognition put a space after the decimal comma ("1.502, 32"):
+// the run ends in its separator after a digit, and exactly two digits follow the one space.
+size_t cents_after_space(std::string_view line, size_t end, std::string_view run) {
+  if (run.size() < 2 || (run.back() != ',' && run.back() != '.') || !is_digit(run[run.size() - 2])) return 0;
+  if (end + 3 > line.size() || line[end] != ' ' || !is_digit(line[end + 1]) || !is_digit(line[end + 2])) return 0;
+  if (end + 3 < line.size() && (is_digit(line[end + 3]) || line[end + 3] == ',' || line[end + 3] == '.')) return 0;
+  return end + 3;
 }
 
 }  // namespace
@@ -573,7 +927,13 @@ std::vector<AmountAt> amounts_in_line(std::string_view line) {
     }
     size_t start = p;
     while (p < line.size() && (is_digit(line[p]) || line[p] == ',' || line[p] == '.' || line[p] == '-')) ++p;
+    std::string spaced;
     std::string_view token = line.substr(start, p - start);
+    if (size_t cents = cents_after_space(line, p, token)) {
+      spaced = std::string(token).append(line.substr(p + 1, 2));
+      token = spaced;
+      p = cents;
+    }
     // A minus after the amount, as tills print a refund ("12,50-"), or apart before it.
     bool negative = false;
     if (token.size() > 3 && token.back() == '-' && token.front() != '-') {
@@ -614,8 +974,11 @@ ParsedReceipt parse_receipt(std::string_view text) {
   const VatFound vat = find_vat(lines);
   receipt.vat_rate = vat.rate;
   receipt.vat_amount = vat.amount;
+  receipt.vat_note = vat.note;
   const bool credit_note = is_credit_note(lines);
-  receipt.total = find_total(lines, receipt.vat_amount, credit_note);
+  TotalFound total = find_total(lines, vat);
+  receipt.total = total.amount;
+  receipt.total_note = std::move(total.note);
   // A credit note keeps its amounts negative, also where they are printed without a minus.
   if (credit_note || (receipt.total && receipt.total->is_negative())) {
     receipt.total = as_refund(receipt.total);
@@ -632,34 +995,29 @@ ParsedReceipt parse_receipt(std::string_view text) {
 }
 
 void write_parsed_receipt(JsonWriter& out, const ParsedReceipt& receipt) {
-  auto decimal = [&](const std::optional<Decimal>& value) {
+  auto text = [&](std::string_view key, const std::optional<std::string>& value) {
+    out.key(key);
     if (value)
-      out.string(value->to_string());
+      out.string(*value);
     else
       out.null();
   };
+  auto decimal = [&](std::string_view key, const std::optional<Decimal>& value) {
+    text(key, value ? std::optional<std::string>(value->to_string()) : std::nullopt);
+  };
   out.begin_object();
-  out.key("date");
-  if (receipt.date)
-    out.string(*receipt.date);
-  else
-    out.null();
-  out.key("total");
-  decimal(receipt.total);
-  out.key("vat_amount");
-  decimal(receipt.vat_amount);
+  text("date", receipt.date);
+  decimal("total", receipt.total);
+  decimal("vat_amount", receipt.vat_amount);
   out.key("vat_rate");
   if (receipt.vat_rate)
     out.unsigned_number(*receipt.vat_rate);
   else
     out.null();
-  out.key("subtotal");
-  decimal(receipt.subtotal);
-  out.key("supplier_guess");
-  if (receipt.supplier_guess)
-    out.string(*receipt.supplier_guess);
-  else
-    out.null();
+  decimal("subtotal", receipt.subtotal);
+  text("supplier_guess", receipt.supplier_guess);
+  text("total_note", receipt.total_note);
+  text("vat_note", receipt.vat_note);
   out.key("raw_text");
   out.string(receipt.raw_text);
   out.end_object();

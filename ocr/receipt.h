@@ -21,6 +21,8 @@ struct ParsedReceipt {
   std::optional<uint8_t> vat_rate;  // a whole percentage below 31
   std::optional<Decimal> subtotal;
   std::optional<std::string> supplier_guess;
+  std::optional<std::string> total_note;  // why `total` is empty
+  std::optional<std::string> vat_note;    // why `vat_amount` is empty
   std::string raw_text;
 };
 

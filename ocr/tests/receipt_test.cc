@@ -69,6 +69,30 @@ TEST(ParseReceiptTest, CreditNotesKeepTheirSign) {
   }
 }
 
+// Every field of a parsed receipt as the shared tables write it ("none" for an empty one).
+std::map<std::string, std::string> shown_fields(const ParsedReceipt& parsed) {
+  return {{"date", shown(parsed.date)},
+          {"total", shown(text_of(parsed.total))},
+          {"total_note", shown(parsed.total_note)},
+          {"vat_note", shown(parsed.vat_note)},
+          {"vat_amount", shown(text_of(parsed.vat_amount))},
+          {"vat_rate", parsed.vat_rate ? std::to_string(*parsed.vat_rate) : "none"},
+          {"subtotal", shown(text_of(parsed.subtotal))}};
+}
+
+// A total only where the page confirms it or a label names it, VAT tables read by their columns,
+// dot-matrix figures mended only into a valid date or rate: both programs' parsers read the same
+// table, and each case names the fields it pins.
+TEST(ParseReceiptTest, PageChecksTotalsTablesAndMisreadFigures) {
+  const std::vector<SharedCase> cases = read_shared_cases(PIRVO_PAGE_CHECK_CASES);
+  ASSERT_GE(cases.size(), 15u);
+  for (const SharedCase& c : cases) {
+    SCOPED_TRACE(c.name);
+    const std::map<std::string, std::string> fields = shown_fields(parse_receipt(c.text));
+    for (const auto& [field, expected] : c.fields) EXPECT_EQ(fields.at(field), expected) << field;
+  }
+}
+
 TEST(ParseReceiptTest, Dates) {
   struct Case {
     std::string text;
@@ -137,14 +161,14 @@ TEST(ParseReceiptTest, VatRateAndAmount) {
       {"BTW%  Excl  BTW  Incl\n21%  100,00  21,00  121,00\nTotaal 121,00", 21, "21.00"},
       {"Tarief Grondslag BTW\n9% 45,87 4,13\nPin 50,00", 9, "4.13"},
       {"Tarief Grondslag BTW\n9% 45,87 3,13", std::nullopt, std::nullopt},  // no share of the base
-      {"BTW\nKaas\n9% 45,87 4,13", std::nullopt, std::nullopt},             // a line without a rate ends the table
+      {"BTW\nKaas\n9% 45,87 4,13", 9, "4.13"},  // a row whose amounts agree with its rate needs no heading
       // a stated VAT total one digit away from rate lines that check against their bases is misread
       {"BTW 21% over 72,62 15,25\nTotaal BTW 45,25", 21, "15.25"},
       {"BTW 21% over 72,62 15,25\nBTW 9% over 10,00 0,90\nTotaal BTW 17,75", 9, "17.75"},  // two digits away
       {"BTW 21% 15,25\nTotaal BTW 45,25", 21, "45.25"},  // a rate line without its base proves nothing
       // a VAT one digit away from the rate's share of the base beside it is that share misread
       {"BTW 9% over 918,39 15,83", 9, "75.83"},
-      {"BTW 9% over 918,39 15,88", 9, "15.88"},  // two digits away: left as read
+      {"BTW 9% over 918,39 15,88", 9, std::nullopt},  // two digits away: the line denies its VAT
   };
   for (const Case& c : cases) {
     ParsedReceipt parsed = parse_receipt(c.text);
@@ -161,18 +185,18 @@ TEST(ParseReceiptTest, TotalAndSubtotal) {
   };
   const Case cases[] = {
       {"Totaal 24,20\nTe betalen 25,00", "25.00", std::nullopt},
-      {"Brood 3,10\nKaas 14,40\nBTW 9% 12,40", "14.40", "2.00"},             // largest, VAT amount left out
+      {"Brood 3,10\nKaas 14,40\nBTW 9% 12,40", std::nullopt, std::nullopt},  // the largest amount, confirmed by nothing
       {"Brood 3,10\nKaas 12,40\nBTW 9% 12,40", std::nullopt, std::nullopt},  // nothing left that holds the VAT
-      {"Subtotaal 99,00\nBrood 3,10", "3.10", std::nullopt},                 // subtotal lines count for nothing
+      {"Subtotaal 99,00\nBrood 3,10", std::nullopt, std::nullopt},           // subtotal lines are no candidates
       {"Totaal incl. BTW 24,20", "24.20", std::nullopt},                     // the total with its VAT, not a VAT line
       {"Total incl. tax 24,20", "24.20", std::nullopt},
       {"Total 24.20\nVAT 4.20", "24.20", "20.00"},
       {"Total 4.20\nVAT 24.20", std::nullopt, std::nullopt},  // a total is never below the VAT
       {"BTW 9% 2,00\nTotaal 24,20", "24.20", "22.20"},
       {"Bedrag 7,50\nwisselgeld 20,00", "7.50", std::nullopt},
-      {"x total 5,00\nitem 8,00", "8.00", std::nullopt},          // "total" must open the line
+      {"x total 5,00\nitem 8,00", std::nullopt, std::nullopt},    // "total" must open the line
       {"Totaa1 24,20\nWisselgeld 25,80", "24.20", std::nullopt},  // the label as recognition misreads it
-      {"TOTAAI EUR 24,20\nPin 30,00", "24.20", std::nullopt},
+      {"TOTAAI EUR 24,20\nPin 24,20", "24.20", std::nullopt},
       {"Tarief Grondslag BTW\n9% 45,87 3,13", std::nullopt, std::nullopt},  // a VAT table's row is no total
   };
   for (const Case& c : cases) {
@@ -275,8 +299,8 @@ TEST(ParseReceiptTest, ReceiptsAndInvoices) {
       {"te betalen last", "Totaal 24,20\nTe betalen 25,00", none, "25.00", none, none, none, "Totaal 24,20"},
       {"a keyword total below the VAT is passed over", "Totaal 24,20\nBTW 9% 2,00\nStatiegeld totaal 0,15", none,
        "24.20", "2.00", 9, "22.20", "Totaal 24,20"},
-      {"largest amount without keywords", "Koffie 3,50\nAppeltaart 4,25\nBTW 9% 0,64", none, "4.25", "0.64", 9, "3.61",
-       "Koffie 3,50"},
+      {"no keywords: the items the VAT confirms", "Koffie 3,50\nAppeltaart 4,25\nBTW 9% 0,64", none, "7.75", "0.64", 9,
+       "7.11", "Koffie 3,50"},
       {"a credit note keeps its amount before VAT", "Retour -12,10\nBTW 21% -2,10", none, "-12.10", "-2.10", 21,
        "-10.00", "Retour -12,10"},
       {"VAT amounts read into a column of their own",
@@ -311,14 +335,14 @@ TEST(ParseReceiptTest, WholeReceiptAndItsJson) {
   write_parsed_receipt(out, parsed);
   EXPECT_EQ(out.text(),
             "{\"date\":\"2024-03-05\",\"total\":\"24.20\",\"vat_amount\":\"2.00\",\"vat_rate\":9,"
-            "\"subtotal\":\"22.20\",\"supplier_guess\":\"Bakkerij De Molen\","
+            "\"subtotal\":\"22.20\",\"supplier_guess\":\"Bakkerij De Molen\",\"total_note\":null,\"vat_note\":null,"
             "\"raw_text\":\"Bakkerij De Molen\\r\\nDatum 05-03-2024\\r\\nBTW 9% 2,00\\r\\nTotaal 24,20\\r\\n\"}");
 
   JsonWriter empty;
   write_parsed_receipt(empty, parse_receipt(""));
   EXPECT_EQ(empty.text(),
             "{\"date\":null,\"total\":null,\"vat_amount\":null,\"vat_rate\":null,\"subtotal\":null,"
-            "\"supplier_guess\":null,\"raw_text\":\"\"}");
+            "\"supplier_guess\":null,\"total_note\":\"no amount on the page\",\"vat_note\":null,\"raw_text\":\"\"}");
 }
 
 TEST(DecimalTest, ParseSubtractCompareAndText) {

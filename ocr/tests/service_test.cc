@@ -203,7 +203,7 @@ TEST_F(ServiceTest, RecognisesADrawnReceipt) {
   ASSERT_EQ(receipt.status, 200) << receipt.body;
   EXPECT_NE(receipt.body.find("\"parsed\":{\"date\":\"2024-03-05\",\"total\":\"24.20\",\"vat_amount\":\"2.00\","
                               "\"vat_rate\":9,\"subtotal\":\"22.20\",\"supplier_guess\":\"Bakkerij De Molen\","
-                              "\"raw_text\":\"Bakkerij De Molen\\n"),
+                              "\"total_note\":null,\"vat_note\":null,\"raw_text\":\"Bakkerij De Molen\\n"),
             std::string::npos)
       << receipt.body;
   EXPECT_EQ(receipt.body.find("\"lines\""), std::string::npos);

@@ -157,6 +157,13 @@ DateLabel label_of(std::string_view before) {
   if (contains(before, "factuurdatum") || contains(before, "factuur datum") || contains(before, "invoice date")) {
     return DateLabel::invoice_date;
   }
+  // A parking ticket is paid at its exit; its entry may be the day before.
+  for (std::string_view word : {"uitrit", "uitrij", "vertrek", "exit", "departure"}) {
+    if (has_word(before, word)) return DateLabel::exit;
+  }
+  for (std::string_view word : {"inrit", "inrij", "aankomst", "binnenkomst", "entry", "arrival"}) {
+    if (has_word(before, word)) return DateLabel::entry;
+  }
   if (contains(before, "datum") || has_word(before, "date")) return DateLabel::date;
   return DateLabel::none;
 }
@@ -168,6 +175,39 @@ std::optional<DateAt> date_at(std::string_view line, std::size_t p) {
     return day_month_name_at(line, p);
   }
   return month_name_day_at(line, p);
+}
+
+bool digits_at(std::string_view text, std::size_t p, std::size_t count) {
+  if (p + count > text.size()) return false;
+  for (std::size_t i = p; i < p + count; ++i)
+    if (!is_digit(text[i])) return false;
+  return true;
+}
+
+// The date at `p` as a dot-matrix font is misread: "0370572025" for "03/05/2025" (the slash read
+// as a 7), a zero read as 6, 8 or 9 where only a zero gives a month or a year of this century
+// ("21-68-2026", "11 sep 2925"). Taken only when the mended text is a valid date.
+std::optional<DateAt> misread_date_at(std::string_view line, std::size_t p) {
+  std::string mended(line);
+  auto zero_for = [&](std::size_t at) {
+    if (at < mended.size() && (mended[at] == '6' || mended[at] == '8' || mended[at] == '9')) mended[at] = '0';
+  };
+  const bool whole_run = digits_at(line, p, 10) && (p + 10 == line.size() || !is_digit(line[p + 10]));
+  if (whole_run && line[p + 2] == '7' && line[p + 5] == '7') mended[p + 2] = mended[p + 5] = '/';
+  std::size_t at = p;
+  while (at < mended.size() && at < p + 2 && is_digit(mended[at])) ++at;
+  const bool separated = at < mended.size() && (mended[at] == '-' || mended[at] == '.' || mended[at] == '/');
+  if (separated && digits_at(mended, at + 1, 2)) zero_for(at + 1);
+  // A year beyond 2100 ("2925", "2625") read its zero as another figure.
+  for (std::size_t year = p; year + 4 <= mended.size() && year < p + 16; ++year) {
+    if (mended[year] == '2' && digits_at(mended, year, 4) && (year == 0 || !is_digit(mended[year - 1])) &&
+        (year + 4 == mended.size() || !is_digit(mended[year + 4]))) {
+      zero_for(year + 1);
+      break;
+    }
+  }
+  if (mended == line) return std::nullopt;
+  return date_at(mended, p);
 }
 
 }  // namespace
@@ -183,7 +223,9 @@ std::vector<LabelledDate> dates_in_line(std::string_view line) {
       ++p;
       continue;
     }
-    if (auto date = date_at(line, p)) {
+    std::optional<DateAt> date = date_at(line, p);
+    if (!date && is_digit(line[p])) date = misread_date_at(line, p);
+    if (date) {
       dates.push_back({date->iso, label_of(std::string_view(lowered).substr(label_start, p - label_start))});
       label_start = p = date->end;
       continue;

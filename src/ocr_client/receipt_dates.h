@@ -10,8 +10,9 @@
 
 namespace mendavor::ocr_client {
 
-// In order of preference for the document's date; a due date is never the document's date.
-enum class DateLabel { invoice_date, date, none, due };
+// In order of preference for the document's date (a parking ticket's exit before its entry); a due date is
+// never the document's date.
+enum class DateLabel { invoice_date, exit, date, none, entry, due };
 
 struct LabelledDate {
   std::string iso;  // "%Y-%m-%d"

@@ -27,6 +27,8 @@ struct ParsedReceipt {
   std::optional<std::uint8_t> vat_rate;  // 0..30
   std::optional<Decimal> subtotal;       // total - vat_amount, only when above zero
   std::optional<std::string> supplier_guess;
+  std::optional<std::string> total_note;  // why `total` is empty
+  std::optional<std::string> vat_note;    // why `vat_amount` is empty
   std::string raw_text;
 };
 
@@ -50,9 +52,9 @@ struct DigitRun {
 // At most `most` ASCII digits at `pos`; nothing when fewer than `least` are there.
 std::optional<DigitRun> read_digit_run(std::string_view text, std::size_t pos, std::size_t least, std::size_t most);
 
-// Writes the seven members of the receipt (date, total, vat_amount, vat_rate, subtotal,
-// supplier_guess, raw_text) into the object `writer` is in; amounts as JSON strings, absent
-// fields as null.
+// Writes the nine members of the receipt (date, total, vat_amount, vat_rate, subtotal,
+// supplier_guess, total_note, vat_note, raw_text) into the object `writer` is in; amounts as JSON
+// strings, absent fields as null.
 void write_receipt_members(json::Writer& writer, const ParsedReceipt& receipt);
 
 }  // namespace mendavor::ocr_client

@@ -125,13 +125,14 @@ TEST_F(OcrRoutesTest, StatusReadsTheSettingsOfDefaultAndProbesTesseract) {
   }
 }
 
-TEST_F(OcrRoutesTest, ExtractThroughTheServiceAnswersSixteenKeys) {
+TEST_F(OcrRoutesTest, ExtractThroughTheServiceAnswersEighteenKeys) {
   StubHttpServer stub(StubReply{.body = R"({"text":"Koffie 3,50\nTotal 3,00","lines":[],"duration_ms":1})"});
   use_service("pirvo", stub.url());
   auto answer = extract(form({{"", "\x89PNG-bytes"}}));
   ASSERT_EQ(answer.status, 200) << answer.body;
   EXPECT_EQ(answer.body, R"({"filename":"upload.png","source":"pirvo","date":null,"total":"3.00","vat_amount":null,)"
-                         R"("vat_rate":null,"subtotal":null,"supplier_guess":"Koffie 3,50",)"
+                         R"("vat_rate":null,"subtotal":null,"supplier_guess":"Koffie 3,50","total_note":null,)"
+                         R"("vat_note":null,)"
                          R"("raw_text":"Koffie 3,50\nTotal 3,00",)" +
                              std::string(kNullSuggestion));
   ASSERT_EQ(stub.requests().size(), 1u);

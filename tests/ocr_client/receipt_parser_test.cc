@@ -34,13 +34,14 @@ const ReceiptCase kCases[] = {
      "BTW 9% 0,70\nTotaal 8,48",
      "2024-03-15", "8.48", "0.70", 9, "7.78", "Bakkerij De Molen"},
     {"keyword total beats the larger amount", "Koffie 3,50\nTotal 3,00", none, "3.00", none, none, none, "Koffie 3,50"},
-    {"total must begin the line", "Koffie 3,50\n  Total 3,00", none, "3.50", none, none, none, "Koffie 3,50"},
+    {"total must begin the line", "Koffie 3,50\n  Total 3,00", none, none, none, none, none, "Koffie 3,50"},
     {"a Totaal incl. BTW line is the total, not the VAT", "Totaal incl. BTW 12,10\nBTW 21% 2,10", none, "12.10", "2.10",
      21, "10.00", "Totaal incl. BTW 12,10"},
     {"a Total tax line is the VAT, not the total", "Total 12,10\nTotal tax 2,10", none, "12.10", "2.10", none, "10.00",
      "Total 12,10"},
     {"amounts equal to the VAT are no total", "Fooi 2,10\nBTW 2,10", none, none, "2.10", none, none, "Fooi 2,10"},
-    {"a date is also an amount", "Brood 3,10\n12.03.24", "2024-03-12", "1203.24", none, none, none, "Brood 3,10"},
+    {"a date is also an amount, confirmed by nothing", "Brood 3,10\n12.03.24", "2024-03-12", none, none, none, none,
+     "Brood 3,10"},
     {"a rate of 100 is none", "BTW 100% 5,00", none, none, "5.00", none, none, none},
     {"a rate that does not fit is passed over", "BTW 300% 9% 1,00", none, none, "1.00", 9, none, none},
     {"only the digits before the percent sign", "BTW 9,5% 0,48", none, none, "0.48", 5, none, none},
@@ -48,10 +49,10 @@ const ReceiptCase kCases[] = {
      "Subtotaal 9,00"},
     {"an excl. btw subtotal line gives no VAT", "Subtotaal excl. btw 7,34", none, none, none, none, none,
      "Subtotaal excl. btw 7,34"},
-    {"taxi is a VAT line", "Taxi 25,00\nRit 30,00", none, "30.00", "25.00", none, "5.00", "Taxi 25,00"},
+    {"taxi is a VAT line", "Taxi 25,00\nRit 30,00", none, none, "25.00", none, none, "Taxi 25,00"},
     {"private contains vat", "Private 4,00", none, none, "4.00", none, none, "Private 4,00"},
     {"no total below the VAT", "Totaal 1,00\nBTW 2,00", none, none, "2.00", none, none, "Totaal 1,00"},
-    {"negative amounts", "Retour -12,50", none, "-12.50", none, none, none, "Retour -12,50"},
+    {"a lone amount no label names is no total", "Retour -12,50", none, none, none, none, none, "Retour -12,50"},
     {"year-month-day", "Op 2024-1-5 betaald", "2024-01-05", none, none, none, none, none},
     {"day first, two-digit year", "1-2-24", "2024-02-01", none, none, none, none, none},
     {"years out of range are passed over", "15/03/1960 en 02/04/2023", "2023-04-02", none, none, none, none, none},
@@ -117,7 +118,7 @@ const ReceiptCase kCases[] = {
     {"8TW and BTVV for BTW", "8TW 9% 0,70\nBTVV 21% 1,47\nTotaal 20,00", none, "20.00", "2.17", 21, "17.83",
      "Totaal 20,00"},
     {"Totaa1 for Totaal", "Totaa1 8,48\nWisselgeld 11,52", none, "8.48", none, none, none, "Totaa1 8,48"},
-    {"only whole words are labels", "Biwakmuts 9% 2,00", none, "2.00", none, none, none, "Biwakmuts 9% 2,00"},
+    {"only whole words are labels", "Biwakmuts 9% 2,00", none, none, none, none, none, "Biwakmuts 9% 2,00"},
     {"a rate line with the amount before and with VAT", "BTW 21% 21,00 121,00", none, "121.00", "21.00", 21, "100.00",
      none},
     {"a single-rate VAT table", "Totaal 121,00\nBTW%  Excl  BTW  Incl\n21%  100,00  21,00  121,00", none, "121.00",
@@ -131,8 +132,8 @@ const ReceiptCase kCases[] = {
      21, "72.62", "Subtotaal 72,62"},
     {"a VAT one digit away from the share of its base", "TOTAAL EUR 918,39\nBTW 9% over 918,39 15,83", none, "918.39",
      "75.83", 9, "842.56", "TOTAAL EUR 918,39"},
-    {"a VAT further from the share of its base stays", "TOTAAL EUR 918,39\nBTW 9% over 918,39 15,88", none, "918.39",
-     "15.88", 9, "902.51", "TOTAAL EUR 918,39"},
+    {"a VAT further from the share of its base is not answered", "TOTAAL EUR 918,39\nBTW 9% over 918,39 15,88", none,
+     "918.39", none, 9, none, "TOTAAL EUR 918,39"},
     {"a VAT total further from the rate lines stays", "BTW 21% over 72,62 15,25\nTotaal BTW 16,75\nTotaal 89,37", none,
      "89.37", "16.75", 21, "72.62", "Totaal BTW 16,75"},
     // total layouts
@@ -143,8 +144,8 @@ const ReceiptCase kCases[] = {
     {"te betalen last", "Totaal 24,20\nTe betalen 25,00", none, "25.00", none, none, none, "Totaal 24,20"},
     {"a keyword total below the VAT is passed over", "Totaal 24,20\nBTW 9% 2,00\nStatiegeld totaal 0,15", none, "24.20",
      "2.00", 9, "22.20", "Totaal 24,20"},
-    {"largest amount without keywords", "Koffie 3,50\nAppeltaart 4,25\nBTW 9% 0,64", none, "4.25", "0.64", 9, "3.61",
-     "Koffie 3,50"},
+    {"no keywords: the items the VAT confirms", "Koffie 3,50\nAppeltaart 4,25\nBTW 9% 0,64", none, "7.75", "0.64", 9,
+     "7.11", "Koffie 3,50"},
     {"a credit note keeps its amount before VAT", "Retour -12,10\nBTW 21% -2,10", none, "-12.10", "-2.10", 21, "-10.00",
      "Retour -12,10"},
     {"VAT amounts read into a column of their own",
@@ -223,6 +224,30 @@ TEST(ReceiptParserTest, CreditNotesKeepTheirSign) {
   }
 }
 
+// Every field of a parsed receipt as the shared tables write it ("none" for an empty one).
+std::map<std::string, std::string> shown_fields(const ParsedReceipt& parsed) {
+  return {{"date", shown(parsed.date)},
+          {"total", shown(text_of(parsed.total))},
+          {"total_note", shown(parsed.total_note)},
+          {"vat_note", shown(parsed.vat_note)},
+          {"vat_amount", shown(text_of(parsed.vat_amount))},
+          {"vat_rate", parsed.vat_rate ? std::to_string(*parsed.vat_rate) : "none"},
+          {"subtotal", shown(text_of(parsed.subtotal))}};
+}
+
+// A total only where the page confirms it or a label names it, VAT tables read by their columns,
+// dot-matrix figures mended only into a valid date or rate: both programs' parsers read the same
+// table, and each case names the fields it pins.
+TEST(ReceiptParserTest, PageChecksTotalsTablesAndMisreadFigures) {
+  const std::vector<SharedCase> cases = read_shared_cases(MENDAVOR_SOURCE_DIR "/tests/fixtures/ocr/page_checks.txt");
+  ASSERT_GE(cases.size(), 15u);
+  for (const SharedCase& c : cases) {
+    SCOPED_TRACE(c.name);
+    const std::map<std::string, std::string> fields = shown_fields(parse_receipt_text(c.text));
+    for (const auto& [field, expected] : c.fields) EXPECT_EQ(fields.at(field), expected) << field;
+  }
+}
+
 TEST(ReceiptParserTest, SampleReceipts) {
   for (const ReceiptCase& c : kCases) {
     SCOPED_TRACE(c.name);
@@ -266,9 +291,10 @@ TEST(ReceiptParserTest, JsonMembersWriteAmountsAsTextAndAbsentFieldsAsNull) {
   w.begin_object();
   write_receipt_members(w, parse_receipt_text("Winkel\nBTW 21% 0105,24\nTotaal 01.05.24"));
   w.end_object();
-  EXPECT_EQ(std::move(w).take(),
-            R"({"date":"2024-05-01","total":"105.24","vat_amount":"105.24","vat_rate":21,"subtotal":null,)"
-            R"("supplier_guess":"Winkel","raw_text":"Winkel\nBTW 21% 0105,24\nTotaal 01.05.24"})");
+  EXPECT_EQ(
+      std::move(w).take(),
+      R"({"date":"2024-05-01","total":"105.24","vat_amount":"105.24","vat_rate":21,"subtotal":null,)"
+      R"("supplier_guess":"Winkel","total_note":null,"vat_note":null,"raw_text":"Winkel\nBTW 21% 0105,24\nTotaal 01.05.24"})");
 }
 
 }  // namespace

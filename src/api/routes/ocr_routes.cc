@@ -113,6 +113,8 @@ constexpr FieldDef<ReceiptExtract> kReceiptExtractFields[] = {
     receipt_field<&ParsedReceipt::vat_rate>("vat_rate"),
     receipt_field<&ParsedReceipt::subtotal>("subtotal"),
     receipt_field<&ParsedReceipt::supplier_guess>("supplier_guess"),
+    receipt_field<&ParsedReceipt::total_note>("total_note"),
+    receipt_field<&ParsedReceipt::vat_note>("vat_note"),
     receipt_field<&ParsedReceipt::raw_text>("raw_text", Presence::Required),
     field<&ReceiptExtract::suggested_account_id>("suggested_account_id", Presence::Optional),
     field<&ReceiptExtract::suggested_vat_rate>("suggested_vat_rate", Presence::Optional),
