@@ -642,6 +642,35 @@ TEST_F(ServiceTest, SilentAndStalledClientsAreCutOffAfterTheReadTimeout) {
   EXPECT_EQ(http_request(server.port(), "GET", "/v1/health").status, 200);
 }
 
+TEST_F(ServiceTest, HalfSentHeadsHoldNoThreadAndCompleteRequestsQueueForOne) {
+  ServerProcess server({models_env(models_)});
+  ASSERT_TRUE(server.running());
+  // More clients stuck halfway through their head than the service has request threads, and more
+  // than it could give a thread each.
+  constexpr int kHalfHeads = 600;
+  const std::string start = "GET /v1/health HTTP/1.1\r\nHost: 127.0.0.1\r\n";
+  std::vector<int> halves;
+  for (int i = 0; i < kHalfHeads; ++i) {
+    const int fd = connect_loopback(server.port());
+    ASSERT_GE(fd, 0) << "connection " << i;
+    ASSERT_EQ(::send(fd, start.data(), start.size(), MSG_NOSIGNAL), static_cast<ssize_t>(start.size()));
+    halves.push_back(fd);
+  }
+  // Another client is answered while they all wait.
+  EXPECT_EQ(http_request(server.port(), "GET", "/v1/health").status, 200);
+
+  // Completed at once, the requests outnumber the threads; each is answered in its turn, none refused.
+  const std::string end = "Connection: close\r\n\r\n";
+  for (int fd : halves) ::send(fd, end.data(), end.size(), MSG_NOSIGNAL);
+  int answered = 0;
+  for (int fd : halves) {
+    auto [answer, closed] = read_until_closed(fd);
+    if (closed && answer.starts_with("HTTP/1.1 200 ")) ++answered;
+    ::close(fd);
+  }
+  EXPECT_EQ(answered, kHalfHeads);
+}
+
 TEST_F(ServiceTest, ShutdownSignalDrainsAndExitsZero) {
   for (int signal_number : {SIGINT, SIGTERM}) {
     ServerProcess server({models_env(models_)});
