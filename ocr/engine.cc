@@ -20,6 +20,7 @@
 #include <dlfcn.h>
 
 #include <algorithm>
+#include <array>
 #include <cmath>
 #include <condition_variable>
 #include <fstream>
@@ -524,10 +525,45 @@ constexpr int kOrientationBandShare = 4;
 // How much better (in confidence points) the turned reading must score: on a page without clear
 // text both readings score low and alike, and the page is left as it came.
 constexpr float kMinTurnGain = 10.0f;
+// A reading of the whole page scoring below this (in confidence points) reads no text that way.
+constexpr float kMinReadableScore = 40.0f;
+
+// The whole page, its gray values stretched, read after `turns` quarter turns and after a half
+// turn more: how well each way up reads.
+struct WaysUp {
+  int turns;
+  float upright;
+  float half_turned;
+  float best() const { return std::max(upright, half_turned); }
+  // The turns that read better, when they read well and clearly better than the other way up.
+  std::optional<int> clear_turns() const {
+    if (best() < kMinReadableScore || std::fabs(upright - half_turned) <= kMinTurnGain) return std::nullopt;
+    return upright > half_turned ? turns : turns + 2;
+  }
+};
+
+WaysUp read_both_ways_up(tesseract::TessBaseAPI& api, const cv::Mat& stretched, const Page& page, int turns) {
+  return {turns, reading_score(api, turn_quarters(stretched, turns), page.dpi),
+          reading_score(api, turn_quarters(stretched, turns + 2), page.dpi)};
+}
+
+// The quarter turns (clockwise) that read best when a band of text told nothing (a faint or
+// dotted font, or lines whose direction the ink misjudged): the whole page read both ways up,
+// first across the lines as the ink has them, then the other way; when neither way reads clearly
+// better than its opposite, the quarter turn the ink tells.
+int best_reading_turns(tesseract::TessBaseAPI& api, const Page& page, int quarter) {
+  const cv::Mat stretched = stretch_contrast(page.gray);
+  const WaysUp guessed = read_both_ways_up(api, stretched, page, quarter);
+  if (auto turns = guessed.clear_turns()) return *turns;
+  const WaysUp other = read_both_ways_up(api, stretched, page, quarter + 1);
+  if (auto turns = other.clear_turns()) return *turns;
+  return quarter;
+}
 
 // The page turned upright when it came a quarter or a half turn off (a scanner or a phone gallery
 // hands such pages over without saying so): the run of its lines tells across from down, and a
-// band of its text read both ways up tells which of the two.
+// band of its text read both ways up tells which of the two; when the two readings of the band
+// score alike, the whole page read every way decides.
 std::expected<void, OcrCoreError> turn_upright(OcrEngine& engine, Page& page) {
   if (std::min(page.gray.cols, page.gray.rows) < kMinOrientationSide) return {};
   const int quarter = text_runs_down(page.gray) ? 1 : 0;
@@ -542,8 +578,9 @@ std::expected<void, OcrCoreError> turn_upright(OcrEngine& engine, Page& page) {
   LeasedInstance api(engine, std::move(*leased));
   const float as_is = reading_score(*api, band, page.dpi);
   const float half_turned = reading_score(*api, turn_quarters(band, 2), page.dpi);
-  const int turns = quarter + (half_turned > as_is + kMinTurnGain ? 2 : 0);
-  if (turns != 0) page.gray = turn_quarters(page.gray, turns);
+  const int turns = std::fabs(half_turned - as_is) > kMinTurnGain ? quarter + (half_turned > as_is ? 2 : 0)
+                                                                   : best_reading_turns(*api, page, quarter);
+  if (turns % 4 != 0) page.gray = turn_quarters(page.gray, turns);
   return {};
 }
 

@@ -182,23 +182,47 @@ cv::Mat faded_letter(const std::vector<std::string>& lines) {
   return grained;
 }
 
+// The text under a block of specks denser than any of its lines (a logo printed in dots, a stamp),
+// where a band of the page's densest ink reads alike both ways up.
+cv::Mat speckled_above(const std::vector<std::string>& lines) {
+  const cv::Mat text = text_page(lines);
+  cv::Mat specks(text.cols / 2, text.cols, CV_8UC1, cv::Scalar(255));
+  cv::theRNG().state = 84;
+  for (int y = 0; y + 4 <= specks.rows; y += 6)
+    for (int x = 0; x + 4 <= specks.cols; x += 6)
+      if (cv::theRNG().uniform(0, 2) == 0) specks(cv::Rect(x, y, 4, 4)).setTo(0);
+  cv::Mat page;
+  cv::vconcat(specks, text, page);
+  return page;
+}
+
 // A scanner or a phone gallery hands over a page turned a quarter or a half without saying so:
 // straightening sets it upright first, so it reads as the upright page does; faded print too,
-// whose upright page must not be taken for one upside down.
+// whose upright page must not be taken for one upside down, and a page whose densest ink is no
+// text.
 TEST_F(EngineTest, StraighteningSetsAPageTurnedAQuarterOrAHalfUpright) {
   const std::vector<std::string> lines = {"Bakkerij De Molen",      "Kerkstraat 53",         "Brood volkoren 2,49",
                                           "Kaas jong belegen 5,99", "Totaal incl. BTW 8,48", "Datum 05-03-2024"};
   StepOptions straighten;
   straighten.contrast = true;
   straighten.deskew = true;
-  for (const bool pale : {false, true}) {
-    const cv::Mat upright = pale ? faded_letter(lines) : text_page(lines);
+  const struct {
+    const char* name;
+    cv::Mat upright;
+    bool only_text;  // else the specks may read as lines of their own
+  } pages[] = {{"plain", text_page(lines), true},
+               {"faded", faded_letter(lines), true},
+               {"specks above", speckled_above(lines), false}};
+  for (const auto& page : pages) {
     for (int turn : {-1, int{cv::ROTATE_90_CLOCKWISE}, int{cv::ROTATE_180}, int{cv::ROTATE_90_COUNTERCLOCKWISE}}) {
-      cv::Mat stored = upright;
-      if (turn >= 0) cv::rotate(upright, stored, turn);
+      cv::Mat stored = page.upright;
+      if (turn >= 0) cv::rotate(page.upright, stored, turn);
       auto output = run_ocr_with_options(**engine_, encode(stored, ".png"), straighten);
       ASSERT_TRUE(output) << output.error().display();
-      EXPECT_EQ(texts_of(output->lines), lines) << (pale ? "faded, " : "") << "turn " << turn;
+      std::vector<std::string> read = texts_of(output->lines);
+      if (!page.only_text)
+        std::erase_if(read, [&](const std::string& text) { return std::find(lines.begin(), lines.end(), text) == lines.end(); });
+      EXPECT_EQ(read, lines) << page.name << ", turn " << turn << ": " << output->text;
     }
   }
 }
