@@ -138,8 +138,6 @@ void print_usage(std::ostream& out) {
       << fmt::format("  PIRVO_MEMORY_BUDGET_MB memory for images in work (default: {} MB)\n", kDefaultMemoryBudgetMb)
       << fmt::format("  PIRVO_BUDGET_WAIT_SECS wait for that memory (default: {} s)\n", kDefaultBudgetWaitSeconds)
       << fmt::format("  PIRVO_JOB_TIMEOUT_SECS time one image may take (default: {} s)\n", kDefaultJobTimeoutSeconds)
-      << fmt::format("  PIRVO_WORKER_IDLE_SECS idle time before an extra OCR worker stops (default: {} s)\n",
-                     kDefaultWorkerIdleSeconds)
       << fmt::format("  {:<23}log level (default: info)\n", kLogFilterVariable);
 }
 
