@@ -221,9 +221,50 @@ TEST_F(EngineTest, StraighteningSetsAPageTurnedAQuarterOrAHalfUpright) {
       ASSERT_TRUE(output) << output.error().display();
       std::vector<std::string> read = texts_of(output->lines);
       if (!page.only_text)
-        std::erase_if(read, [&](const std::string& text) { return std::find(lines.begin(), lines.end(), text) == lines.end(); });
+        std::erase_if(
+            read, [&](const std::string& text) { return std::find(lines.begin(), lines.end(), text) == lines.end(); });
       EXPECT_EQ(read, lines) << page.name << ", turn " << turn << ": " << output->text;
     }
+  }
+}
+
+// A line as one reading found it: its text, the row it stands on (30 px high) and its score.
+ScoredLine scored(std::string text, int row, float confidence) {
+  return {{std::move(text), LineBox{10, row * 40, 600, 30}}, confidence};
+}
+
+// Which reading of a page is answered: the global one whole where it reads the page better (faded
+// print, where the local threshold lost lines), else the local one mended line by line; lines
+// trusted little are left out unless they hold an amount or a date.
+TEST(LineSelectionTest, TheBetterReadingOfThePageIsTakenWholeAndLowLinesKeepAmountsAndDates) {
+  const struct Case {
+    const char* name;
+    std::vector<ScoredLine> local;
+    std::optional<std::vector<ScoredLine>> global;
+    std::vector<std::string> answered;
+  } cases[] = {
+      {"the global reading reads more of the page, more surely: taken whole",
+       {scored("Bakkerij De Mo1en", 0, 45), scored("T0t l", 2, 20)},
+       std::vector<ScoredLine>{scored("Bakkerij De Molen", 0, 88), scored("Kerkstraat 53", 1, 80),
+                               scored("Totaal 8,48", 2, 90)},
+       {"Bakkerij De Molen", "Kerkstraat 53", "Totaal 8,48"}},
+      {"the local reading reads the page better: its low line mended from the global one",
+       {scored("Bakkerij De Molen", 0, 90), scored("Kerkstraat 53", 1, 90), scored("T0t l", 2, 20)},
+       std::vector<ScoredLine>{scored("Totaal 8,48", 2, 60)},
+       {"Bakkerij De Molen", "Kerkstraat 53", "Totaal 8,48"}},
+      {"low lines: an amount and a date stay, specks read as letters go",
+       {scored("Apotheek Vos", 0, 80), scored("Frererticre 08/03/2025", 1, 24), scored("vc0c wnyed", 2, 20),
+        scored("2x 4,25", 3, 0)},
+       std::nullopt,
+       {"Apotheek Vos", "Frererticre 08/03/2025", "2x 4,25"}},
+      {"no date: digits and separators that are not one",
+       {scored("Apotheek Vos", 0, 80), scored("ref 123/45/6", 1, 20), scored("art 1-2", 2, 20)},
+       std::nullopt,
+       {"Apotheek Vos"}},
+  };
+  for (const Case& c : cases) {
+    const auto lines = select_lines(c.local, c.global ? &*c.global : nullptr, kMinLineConfidence);
+    EXPECT_EQ(texts_of(lines), c.answered) << c.name;
   }
 }
 
