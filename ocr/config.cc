@@ -115,7 +115,8 @@ ServiceConfig load_service_config() {
   }
   if (auto idle = env_text("PIRVO_WORKER_IDLE_SECS")) {
     std::optional<uint64_t> seconds = parse_upload_limit(*idle);
-    if (seconds && *seconds >= 1 && *seconds <= kMaxWorkerIdleSeconds) config.worker_idle = std::chrono::seconds(*seconds);
+    if (seconds && *seconds >= 1 && *seconds <= kMaxWorkerIdleSeconds)
+      config.worker_idle = std::chrono::seconds(*seconds);
   }
   config.worker_program = env_text(std::string(kTestWorkerProgramVariable).c_str()).value_or(std::string(kOwnProgram));
   return config;

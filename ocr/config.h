@@ -72,8 +72,8 @@ struct ServiceConfig {
 };
 
 // Reads PIRVO_BIND_ADDR, PIRVO_MODELS_DIR, PIRVO_MAX_UPLOAD_BYTES, PIRVO_READ_TIMEOUT_SECS,
-// PIRVO_MEMORY_BUDGET_MB, PIRVO_BUDGET_WAIT_SECS, PIRVO_JOB_TIMEOUT_SECS and PIRVO_WORKER_IDLE_SECS; never fails (bad values fall back to their
-// defaults silently).
+// PIRVO_MEMORY_BUDGET_MB, PIRVO_BUDGET_WAIT_SECS, PIRVO_JOB_TIMEOUT_SECS and PIRVO_WORKER_IDLE_SECS; never fails (bad
+// values fall back to their defaults silently).
 ServiceConfig load_service_config();
 
 // "+"? digits, at most 2^64 - 1; nothing otherwise.

@@ -468,7 +468,9 @@ TEST_F(ServiceTest, WorkersStartAsJobsWaitForThemAndStopAfterAQuietTime) {
   // Requests at once wait for the one worker, and another starts for them.
   std::vector<std::future<Reply>> burst;
   for (int i = 0; i < 4; ++i)
-    burst.push_back(std::async(std::launch::async, [&] { return post_parts(server.port(), "/v1/ocr", {{"image", receipt}}); }));
+    burst.push_back(std::async(std::launch::async, [&] {
+      return post_parts(server.port(), "/v1/ocr", {{"image", receipt}});
+    }));
   for (auto& reply : burst) EXPECT_EQ(reply.get().status, 200);
 
   // Once quiet, the workers beyond one stop; the one left serves the next request.
