@@ -113,6 +113,11 @@ ServiceConfig load_service_config() {
     if (seconds && *seconds >= 1 && *seconds <= kMaxJobTimeoutSeconds)
       config.job_timeout = std::chrono::seconds(*seconds);
   }
+  if (auto idle = env_text("PIRVO_WORKER_IDLE_SECS")) {
+    std::optional<uint64_t> seconds = parse_upload_limit(*idle);
+    if (seconds && *seconds >= 1 && *seconds <= kMaxWorkerIdleSeconds)
+      config.worker_idle = std::chrono::seconds(*seconds);
+  }
   config.worker_program = env_text(std::string(kTestWorkerProgramVariable).c_str()).value_or(std::string(kOwnProgram));
   return config;
 }
@@ -152,6 +157,7 @@ std::expected<ServiceState, RunError> init_service_state(const ServiceConfig& co
   state.memory_budget = std::make_shared<MemoryBudget>(config.memory_budget_mb * kMebibyte, config.budget_wait);
   state.worker_program = config.worker_program;
   state.job_timeout = config.job_timeout;
+  state.worker_idle = config.worker_idle;
   state.started_at = std::chrono::system_clock::now();
   return state;
 }

@@ -37,6 +37,9 @@ inline constexpr uint64_t kMaxBudgetWaitSeconds = 3600;
 // near-limit page read twice on a busy machine, so only a worker that hangs meets it.
 inline constexpr uint64_t kDefaultJobTimeoutSeconds = 300;
 inline constexpr uint64_t kMaxJobTimeoutSeconds = 3600;
+// How long an OCR worker beyond the first may stay idle before it is stopped (its models freed).
+inline constexpr uint64_t kDefaultWorkerIdleSeconds = 60;
+inline constexpr uint64_t kMaxWorkerIdleSeconds = 3600;
 // The program started as an OCR worker: the service's own binary, unless a test names another.
 inline constexpr std::string_view kOwnProgram = "/proc/self/exe";
 inline constexpr std::string_view kTestWorkerProgramVariable = "PIRVO_TEST_WORKER_PROGRAM";
@@ -63,12 +66,14 @@ struct ServiceConfig {
   std::chrono::seconds budget_wait{kDefaultBudgetWaitSeconds};
   // How long one image may take (PIRVO_JOB_TIMEOUT_SECS, 1 to 3600).
   std::chrono::seconds job_timeout{kDefaultJobTimeoutSeconds};
+  // How long a worker beyond the first may stay idle (PIRVO_WORKER_IDLE_SECS, 1 to 3600).
+  std::chrono::seconds worker_idle{kDefaultWorkerIdleSeconds};
   std::string worker_program{kOwnProgram};
 };
 
 // Reads PIRVO_BIND_ADDR, PIRVO_MODELS_DIR, PIRVO_MAX_UPLOAD_BYTES, PIRVO_READ_TIMEOUT_SECS,
-// PIRVO_MEMORY_BUDGET_MB, PIRVO_BUDGET_WAIT_SECS and PIRVO_JOB_TIMEOUT_SECS; never fails (bad values fall back to their
-// defaults silently).
+// PIRVO_MEMORY_BUDGET_MB, PIRVO_BUDGET_WAIT_SECS, PIRVO_JOB_TIMEOUT_SECS and PIRVO_WORKER_IDLE_SECS; never fails (bad
+// values fall back to their defaults silently).
 ServiceConfig load_service_config();
 
 // "+"? digits, at most 2^64 - 1; nothing otherwise.
@@ -92,6 +97,7 @@ struct ServiceState {
   std::shared_ptr<MemoryBudget> memory_budget;  // shared by every recognition job
   std::string worker_program;
   std::chrono::seconds job_timeout{kDefaultJobTimeoutSeconds};
+  std::chrono::seconds worker_idle{kDefaultWorkerIdleSeconds};
   std::chrono::system_clock::time_point started_at;
 };
 

@@ -20,6 +20,7 @@
 #include <dlfcn.h>
 
 #include <algorithm>
+#include <array>
 #include <cmath>
 #include <condition_variable>
 #include <fstream>
@@ -135,7 +136,38 @@ cv::Mat flatten_to_gray(cv::Mat image) {
 struct Page {
   cv::Mat gray;
   std::optional<double> dpi;
+  // Black and white only, as a fax or a 1-bit scan sends it: no photographed background to read
+  // as letters, and both thresholds see the same ink.
+  bool bilevel = false;
+  // Its darkest ink is pale gray, as faded thermal print is: the two thresholds part most there,
+  // so both read the page.
+  bool pale = false;
 };
+
+// Ink darker than this in the darkest hundredth of a page's pixels: print that has not faded.
+constexpr int kPaleInk = 64;
+
+bool is_pale(const cv::Mat& gray) {
+  if (gray.empty()) return false;
+  int histogram[256] = {};
+  for (int y = 0; y < gray.rows; ++y) {
+    const uint8_t* row = gray.ptr<uint8_t>(y);
+    for (int x = 0; x < gray.cols; ++x) ++histogram[row[x]];
+  }
+  const uint64_t darkest = std::max<uint64_t>(1, gray.total() / 100);
+  uint64_t seen = 0;
+  for (int value = 0; value < kPaleInk; ++value) {
+    seen += static_cast<uint64_t>(histogram[value]);
+    if (seen >= darkest) return false;
+  }
+  return true;
+}
+
+bool is_bilevel(const cv::Mat& gray) {
+  cv::Mat between;
+  cv::inRange(gray, cv::Scalar(1), cv::Scalar(254), between);
+  return cv::countNonZero(between) == 0;
+}
 
 std::expected<Page, OcrCoreError> decode_page(std::string_view bytes) {
   const ImageFormat format = sniff_format(bytes);
@@ -162,6 +194,8 @@ std::expected<Page, OcrCoreError> decode_page(std::string_view bytes) {
     if (decoded.total() != size->pixels())
       return std::unexpected(core_error(OcrErrorKind::image_decode, "the image's size differs from its header"));
     page.gray = flatten_to_gray(std::move(decoded));
+    page.bilevel = is_bilevel(page.gray);
+    page.pale = !page.bilevel && is_pale(page.gray);
   } catch (const cv::Exception& e) {
     return std::unexpected(core_error(OcrErrorKind::image_decode, e.what()));
   }
@@ -384,10 +418,34 @@ bool holds_amount(std::string_view text) {
   return false;
 }
 
-// Whether a line is text worth answering: trusted enough, or holding an amount (texture read as
-// letters gives no such pattern, while short amount lines score low).
+// A date as pages print it: one or two digits, a separator, one or two digits, the same separator
+// and two or four digits ("08/03/2025", "5-3-24").
+bool holds_date(std::string_view text) {
+  auto digits_at = [&](size_t i) {
+    size_t n = 0;
+    while (i + n < text.size() && text[i + n] >= '0' && text[i + n] <= '9') ++n;
+    return n;
+  };
+  for (size_t i = 0; i < text.size(); ++i) {
+    if (i > 0 && text[i - 1] >= '0' && text[i - 1] <= '9') continue;  // only from the start of a run
+    const size_t day = digits_at(i);
+    if (day < 1 || day > 2 || i + day >= text.size()) continue;
+    const char separator = text[i + day];
+    if (separator != '-' && separator != '/' && separator != '.') continue;
+    const size_t month = digits_at(i + day + 1);
+    const size_t at_year = i + day + 1 + month;
+    if (month < 1 || month > 2 || at_year >= text.size() || text[at_year] != separator) continue;
+    const size_t year = digits_at(at_year + 1);
+    if (year == 2 || year == 4) return true;
+  }
+  return false;
+}
+
+// Whether a line is text worth answering: trusted enough, or holding an amount or a date (texture
+// read as letters gives no such pattern, while short amount lines, and the date line of a fax,
+// score low).
 bool is_kept(const ScoredLine& line, float min_confidence) {
-  return line.confidence >= min_confidence || holds_amount(line.line.text);
+  return line.confidence >= min_confidence || holds_amount(line.line.text) || holds_date(line.line.text);
 }
 
 // Whether two readings of a page found the same line: their boxes share at least half the height
@@ -419,6 +477,15 @@ std::vector<ScoredLine> merge_readings(std::vector<ScoredLine> first, const std:
     first.insert(below, std::move(line));
   }
   return first;
+}
+
+// How much of a page the engine read and how sure it is: the confidence of every line weighted by
+// its length. A reading that lost text, or that reads specks where the other reads words, gives
+// less.
+double confident_characters(const std::vector<ScoredLine>& lines) {
+  double sum = 0;
+  for (const ScoredLine& line : lines) sum += static_cast<double>(line.confidence) * line.line.text.size();
+  return sum;
 }
 
 std::vector<RecognisedLine> kept_lines(std::vector<ScoredLine> scored, float min_confidence) {
@@ -473,7 +540,9 @@ std::expected<PageReadings, OcrCoreError> read_scored(OcrEngine& engine, Page pa
     if (!read_page(*api, page, kLocalThreshold))
       return std::unexpected(core_error(OcrErrorKind::inference, "recognize: the page could not be read"));
     PageReadings readings{read_scored_lines(*api), {}};
-    const bool again = second == SecondReading::always || any_untrusted(readings.local, kMinLineConfidence);
+    // On black and white the global threshold finds the same ink.
+    const bool again = second == SecondReading::always || page.pale ||
+                       (!page.bilevel && any_untrusted(readings.local, kMinLineConfidence));
     if (again && read_page(*api, page, kGlobalThreshold)) readings.global = read_scored_lines(*api);
     return readings;
   } catch (const std::exception& e) {
@@ -482,9 +551,12 @@ std::expected<PageReadings, OcrCoreError> read_scored(OcrEngine& engine, Page pa
 }
 
 std::expected<std::vector<RecognisedLine>, OcrCoreError> recognise(OcrEngine& engine, Page page) {
+  const bool bilevel = page.bilevel;
   auto readings = read_scored(engine, std::move(page), SecondReading::when_untrusted);
   if (!readings) return std::unexpected(readings.error());
-  return select_lines(std::move(readings->local), &readings->global, kMinLineConfidence);
+  // Black and white holds no photographed background that could read as letters: every line the
+  // engine found is kept, however little it trusts it (a fax's low lines score low throughout).
+  return select_lines(std::move(readings->local), &readings->global, bilevel ? 0.0f : kMinLineConfidence);
 }
 
 std::expected<Page, OcrCoreError> decode_for_recognition(std::string_view image) {
@@ -524,10 +596,45 @@ constexpr int kOrientationBandShare = 4;
 // How much better (in confidence points) the turned reading must score: on a page without clear
 // text both readings score low and alike, and the page is left as it came.
 constexpr float kMinTurnGain = 10.0f;
+// A reading of the whole page scoring below this (in confidence points) reads no text that way.
+constexpr float kMinReadableScore = 40.0f;
+
+// The whole page, its gray values stretched, read after `turns` quarter turns and after a half
+// turn more: how well each way up reads.
+struct WaysUp {
+  int turns;
+  float upright;
+  float half_turned;
+  float best() const { return std::max(upright, half_turned); }
+  // The turns that read better, when they read well and clearly better than the other way up.
+  std::optional<int> clear_turns() const {
+    if (best() < kMinReadableScore || std::fabs(upright - half_turned) <= kMinTurnGain) return std::nullopt;
+    return upright > half_turned ? turns : turns + 2;
+  }
+};
+
+WaysUp read_both_ways_up(tesseract::TessBaseAPI& api, const cv::Mat& stretched, const Page& page, int turns) {
+  return {turns, reading_score(api, turn_quarters(stretched, turns), page.dpi),
+          reading_score(api, turn_quarters(stretched, turns + 2), page.dpi)};
+}
+
+// The quarter turns (clockwise) that read best when a band of text told nothing (a faint or
+// dotted font, or lines whose direction the ink misjudged): the whole page read both ways up,
+// first across the lines as the ink has them, then the other way; when neither way reads clearly
+// better than its opposite, the quarter turn the ink tells.
+int best_reading_turns(tesseract::TessBaseAPI& api, const Page& page, int quarter) {
+  const cv::Mat stretched = stretch_contrast(page.gray);
+  const WaysUp guessed = read_both_ways_up(api, stretched, page, quarter);
+  if (auto turns = guessed.clear_turns()) return *turns;
+  const WaysUp other = read_both_ways_up(api, stretched, page, quarter + 1);
+  if (auto turns = other.clear_turns()) return *turns;
+  return quarter;
+}
 
 // The page turned upright when it came a quarter or a half turn off (a scanner or a phone gallery
 // hands such pages over without saying so): the run of its lines tells across from down, and a
-// band of its text read both ways up tells which of the two.
+// band of its text read both ways up tells which of the two; when the two readings of the band
+// score alike, the whole page read every way decides.
 std::expected<void, OcrCoreError> turn_upright(OcrEngine& engine, Page& page) {
   if (std::min(page.gray.cols, page.gray.rows) < kMinOrientationSide) return {};
   const int quarter = text_runs_down(page.gray) ? 1 : 0;
@@ -542,8 +649,9 @@ std::expected<void, OcrCoreError> turn_upright(OcrEngine& engine, Page& page) {
   LeasedInstance api(engine, std::move(*leased));
   const float as_is = reading_score(*api, band, page.dpi);
   const float half_turned = reading_score(*api, turn_quarters(band, 2), page.dpi);
-  const int turns = quarter + (half_turned > as_is + kMinTurnGain ? 2 : 0);
-  if (turns != 0) page.gray = turn_quarters(page.gray, turns);
+  const int turns = std::fabs(half_turned - as_is) > kMinTurnGain ? quarter + (half_turned > as_is ? 2 : 0)
+                                                                  : best_reading_turns(*api, page, quarter);
+  if (turns % 4 != 0) page.gray = turn_quarters(page.gray, turns);
   return {};
 }
 
@@ -579,6 +687,10 @@ std::expected<Page, OcrCoreError> page_after_steps(OcrEngine& engine, std::strin
 
 std::vector<RecognisedLine> select_lines(std::vector<ScoredLine> local, const std::vector<ScoredLine>* global,
                                          float min_confidence) {
+  // Faded print: where the global threshold reads the page better as a whole, its reading is
+  // taken whole; mending the local reading line by line keeps the lines it lost lost.
+  if (global != nullptr && confident_characters(*global) > confident_characters(local))
+    return kept_lines(*global, min_confidence);
   if (global != nullptr && !global->empty() && any_untrusted(local, min_confidence))
     local = merge_readings(std::move(local), *global, min_confidence);
   return kept_lines(std::move(local), min_confidence);

@@ -96,10 +96,12 @@ struct ScoredLine {
   float confidence = 0;
 };
 
-// The lines a line is answered from, under the confidence filter: a line of `local` scoring below
-// `min_confidence` is replaced by the same line of `global` when that one scores higher, a line
-// of `global` at or above it that `local` lacks joins in its place, and a line still below it is
-// left out unless it holds an amount. `global` null (not read) keeps to `local`.
+// The lines a page is answered from, under the confidence filter: `global` whole when it reads the
+// page better (its lines' confidence weighted by their length adds up to more); else a line of
+// `local` scoring below `min_confidence` is replaced by the same line of `global` when that one
+// scores higher, and a line of `global` at or above it that `local` lacks joins in its place.
+// Either way a line still below it is left out unless it holds an amount or a date. `global`
+// null (not read) keeps to `local`.
 std::vector<RecognisedLine> select_lines(std::vector<ScoredLine> local, const std::vector<ScoredLine>* global,
                                          float min_confidence);
 

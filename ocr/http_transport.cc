@@ -5,8 +5,11 @@
 #include "log.h"
 #include "server.h"
 
+#include <boost/asio/executor_work_guard.hpp>
 #include <boost/asio/ip/tcp.hpp>
+#include <boost/asio/post.hpp>
 #include <boost/asio/signal_set.hpp>
+#include <boost/asio/steady_timer.hpp>
 #include <boost/beast/core/flat_buffer.hpp>
 #include <boost/beast/http.hpp>
 
@@ -20,6 +23,7 @@
 #include <chrono>
 #include <condition_variable>
 #include <csignal>
+#include <deque>
 #include <limits>
 #include <mutex>
 #include <optional>
@@ -38,14 +42,24 @@ namespace {
 // What is drained from a client after an answer that left its body unread, so the answer is not
 // lost to a connection reset.
 constexpr size_t kMaxDrainBytes = 4 * 1024 * 1024;
-// Each connection holds a thread; beyond this many, new connections are closed at once.
-constexpr size_t kMaxConnections = 512;
+// The threads that read request bodies and answer; a connection holds one only while a request of
+// it is in progress. Heads still arriving wait on the I/O thread, and complete requests beyond
+// the threads wait in arrival order for one.
+constexpr unsigned kRequestThreads = 64;
+// A request head must arrive whole within this (or within the read time-out, when shorter): a
+// client that sends half a head holds a connection, never a thread, and not for long.
+constexpr std::chrono::milliseconds kHeadTimeout = std::chrono::seconds(10);
+// The pause after a failed accept (out of descriptors) before the next try.
+constexpr std::chrono::milliseconds kAcceptPause{50};
 
 struct Connection {
-  explicit Connection(tcp::socket s) : socket(std::move(s)) {}
+  explicit Connection(tcp::socket s) : socket(std::move(s)), head_deadline(socket.get_executor()) {}
   tcp::socket socket;
+  beast::flat_buffer buffer;  // bytes read past a head stay here for its body
+  std::optional<http::request_parser<http::buffer_body>> parser;
+  asio::steady_timer head_deadline;
   std::mutex mutex;
-  bool busy = false;  // guarded by mutex: a request is being read or answered
+  bool busy = false;  // guarded by mutex: a request is queued, being read or answered
 };
 
 // The connection's socket for Beast's blocking reads and writes, with a time-out: each read (or
@@ -176,50 +190,116 @@ void drain_and_close(tcp::socket& socket) {
 }  // namespace
 
 struct HttpServer::Impl {
-  Impl(OcrServiceApp& a, std::chrono::milliseconds timeout) : app(a), read_timeout(timeout), acceptor(io) {}
+  Impl(OcrServiceApp& a, std::chrono::milliseconds timeout)
+      : app(a),
+        read_timeout(timeout),
+        head_timeout(std::min<std::chrono::milliseconds>(timeout, kHeadTimeout)),
+        acceptor(io),
+        accept_pause(io),
+        keep_running(io.get_executor()) {}
 
   OcrServiceApp& app;
   const std::chrono::milliseconds read_timeout;
-  asio::io_context io;
+  const std::chrono::milliseconds head_timeout;
+  asio::io_context io;  // run by serve_until's thread: the accepts and every head still arriving
   tcp::acceptor acceptor;
+  asio::steady_timer accept_pause;
+  asio::executor_work_guard<asio::io_context::executor_type> keep_running;  // until the last connection ends
   std::atomic<bool> stopping{false};
 
   std::mutex connections_mutex;
   std::condition_variable all_closed;
   std::set<std::shared_ptr<Connection>> connections;  // guarded by connections_mutex
-  std::string serve_error;                            // set by the accept loop on a fatal error
+
+  std::mutex queue_mutex;
+  std::condition_variable queued;
+  std::deque<std::shared_ptr<Connection>> ready;  // heads arrived, waiting for a thread; guarded by queue_mutex
+  bool threads_done = false;                      // guarded by queue_mutex
+  std::vector<std::thread> request_threads;
 
   void accept_next() {
     acceptor.async_accept([this](beast::error_code ec, tcp::socket socket) {
       if (stopping.load()) return;
       if (ec) {
         if (ec == asio::error::operation_aborted) return;
-        // Out of descriptors and the like: note it, keep accepting after a short pause.
+        // Out of descriptors and the like: the connection waits in the listen queue; try again
+        // after a short pause, while the heads already arriving go on.
         log_at(kTargetServer, LogLevel::warn, "accept failed: {}", ec.message());
-        std::this_thread::sleep_for(std::chrono::milliseconds(50));
-        accept_next();
+        accept_pause.expires_after(kAcceptPause);
+        accept_pause.async_wait([this](beast::error_code) { accept_next(); });
         return;
       }
       auto connection = std::make_shared<Connection>(std::move(socket));
       {
         std::lock_guard lock(connections_mutex);
-        if (connections.size() >= kMaxConnections) {
-          log_at(kTargetServer, LogLevel::warn, "connection refused: {} connections open", connections.size());
-          beast::error_code ignored;
-          connection->socket.close(ignored);
-          accept_next();
-          return;
-        }
         connections.insert(connection);
       }
-      try {
-        std::thread([this, connection] { serve_connection(connection); }).detach();
-      } catch (const std::system_error& e) {
-        log_at(kTargetServer, LogLevel::warn, "cannot start a connection thread: {}", e.what());
-        forget(connection);
-      }
+      read_head(connection);
       accept_next();
     });
+  }
+
+  // Waits on the I/O thread, holding no request thread, for the next request head of the
+  // connection; a head that has not arrived whole within head_timeout closes the connection.
+  void read_head(const std::shared_ptr<Connection>& connection) {
+    if (!go_idle(*connection)) return forget(connection);
+    connection->parser.emplace();
+    connection->parser->body_limit(std::numeric_limits<std::uint64_t>::max());  // the routes count the body
+    connection->head_deadline.expires_after(head_timeout);
+    connection->head_deadline.async_wait([connection](beast::error_code ec) {
+      if (ec) return;  // the head arrived first
+      log_at(kTargetServer, LogLevel::debug, "connection closed: request head not arrived in time");
+      beast::error_code ignored;
+      connection->socket.close(ignored);
+    });
+    http::async_read_header(connection->socket, connection->buffer, *connection->parser,
+                            [this, connection](beast::error_code ec, size_t) {
+                              connection->head_deadline.cancel();
+                              if (ec) return forget(connection);
+                              queue_for_a_thread(connection);
+                            });
+  }
+
+  void queue_for_a_thread(const std::shared_ptr<Connection>& connection) {
+    {
+      std::lock_guard lock(connection->mutex);
+      connection->busy = true;
+    }
+    {
+      std::lock_guard lock(queue_mutex);
+      ready.push_back(connection);
+    }
+    queued.notify_one();
+  }
+
+  void run_request_thread() {
+    for (;;) {
+      std::shared_ptr<Connection> connection;
+      {
+        std::unique_lock lock(queue_mutex);
+        queued.wait(lock, [this] { return threads_done || !ready.empty(); });
+        if (ready.empty()) return;
+        connection = std::move(ready.front());
+        ready.pop_front();
+      }
+      if (serve_request(*connection))
+        asio::post(io, [this, connection] { read_head(connection); });
+      else
+        forget(connection);
+    }
+  }
+
+  void start_request_threads() {
+    for (unsigned i = 0; i < kRequestThreads; ++i) request_threads.emplace_back([this] { run_request_thread(); });
+  }
+
+  void stop_request_threads() {
+    {
+      std::lock_guard lock(queue_mutex);
+      threads_done = true;
+    }
+    queued.notify_all();
+    for (std::thread& thread : request_threads) thread.join();
   }
 
   void forget(const std::shared_ptr<Connection>& connection) {
@@ -227,7 +307,10 @@ struct HttpServer::Impl {
     connection->socket.close(ec);
     std::lock_guard lock(connections_mutex);
     connections.erase(connection);
-    if (connections.empty()) all_closed.notify_all();
+    if (connections.empty()) {
+      all_closed.notify_all();
+      if (stopping.load()) asio::post(io, [this] { keep_running.reset(); });
+    }
   }
 
   // Marks the connection idle unless the server is stopping; false means: close it now.
@@ -238,80 +321,65 @@ struct HttpServer::Impl {
     return true;
   }
 
-  void serve_connection(const std::shared_ptr<Connection>& connection) {
-    tcp::socket& socket = connection->socket;
+  // Reads the body of the request whose head has arrived, answers it and tells whether the
+  // connection stays open for the next request.
+  bool serve_request(Connection& connection) {
+    tcp::socket& socket = connection.socket;
     TimedSocket stream(socket, read_timeout);
-    beast::flat_buffer buffer;
-    for (;;) {
-      if (!go_idle(*connection)) break;
-      http::request_parser<http::buffer_body> parser;
-      parser.body_limit(std::numeric_limits<std::uint64_t>::max());  // the routes count the body themselves
-      beast::error_code ec;
-      // An idle keep-alive connection, or a client that sends nothing, is closed after the
-      // time-out; the whole header must arrive within it.
-      stream.set_deadline(std::chrono::steady_clock::now() + read_timeout);
-      http::read_header(stream, buffer, parser, ec);
-      stream.clear_deadline();
-      if (ec) {
-        if (ec == asio::error::timed_out) log_at(kTargetServer, LogLevel::debug, "connection closed: read timed out");
-        break;
-      }
-      {
-        std::lock_guard lock(connection->mutex);
-        connection->busy = true;
-      }
-      const auto start = std::chrono::steady_clock::now();
-      const auto& header = parser.get();
-      Request request;
-      request.method = std::string(header.method_string());
-      std::string_view target(header.target().data(), header.target().size());
-      size_t question = target.find('?');
-      request.path = std::string(target.substr(0, question));
-      if (question != std::string_view::npos) {
-        request.query = std::string(target.substr(question + 1));
-      }
-      request.content_type = std::string(header[http::field::content_type]);
-      log_at(kTargetHttp, LogLevel::debug, "started processing request method={} uri={}", request.method, target);
-      ParserBody body(stream, buffer, parser, app.max_upload_bytes());
-      request.body = &body;
-
-      Response answer;
-      try {
-        answer = app.handle(request);
-      } catch (const std::exception& e) {
-        answer = service_error_response(ServiceError{500, "pirvo.internal", e.what()});
-      }
-      const bool keep_alive = parser.keep_alive() && parser.is_done() && !stopping.load();
-      http::response<http::string_body> response{static_cast<http::status>(answer.status), header.version()};
-      if (!answer.content_type.empty()) response.set(http::field::content_type, answer.content_type);
-      response.body() = std::move(answer.body);
-      response.keep_alive(keep_alive);
-      response.prepare_payload();
-      http::write(stream, response, ec);
-      auto latency = std::chrono::duration_cast<std::chrono::milliseconds>(std::chrono::steady_clock::now() - start);
-      log_at(kTargetHttp, LogLevel::debug, "finished processing request latency={} ms status={}", latency.count(),
-             answer.status);
-      if (answer.status >= 500)
-        log_at(kTargetHttp, LogLevel::error, "response failed classification=Status code: {} latency={} ms",
-               answer.status, latency.count());
-      if (ec) break;
-      if (!keep_alive) {
-        if (!parser.is_done()) drain_and_close(socket);
-        break;
-      }
+    http::request_parser<http::buffer_body>& parser = *connection.parser;
+    const auto start = std::chrono::steady_clock::now();
+    const auto& header = parser.get();
+    Request request;
+    request.method = std::string(header.method_string());
+    std::string_view target(header.target().data(), header.target().size());
+    size_t question = target.find('?');
+    request.path = std::string(target.substr(0, question));
+    if (question != std::string_view::npos) {
+      request.query = std::string(target.substr(question + 1));
     }
-    forget(connection);
+    request.content_type = std::string(header[http::field::content_type]);
+    log_at(kTargetHttp, LogLevel::debug, "started processing request method={} uri={}", request.method, target);
+    ParserBody body(stream, connection.buffer, parser, app.max_upload_bytes());
+    request.body = &body;
+
+    Response answer;
+    try {
+      answer = app.handle(request);
+    } catch (const std::exception& e) {
+      answer = service_error_response(ServiceError{500, "pirvo.internal", e.what()});
+    }
+    const bool keep_alive = parser.keep_alive() && parser.is_done() && !stopping.load();
+    http::response<http::string_body> response{static_cast<http::status>(answer.status), header.version()};
+    if (!answer.content_type.empty()) response.set(http::field::content_type, answer.content_type);
+    response.body() = std::move(answer.body);
+    response.keep_alive(keep_alive);
+    response.prepare_payload();
+    beast::error_code ec;
+    http::write(stream, response, ec);
+    auto latency = std::chrono::duration_cast<std::chrono::milliseconds>(std::chrono::steady_clock::now() - start);
+    log_at(kTargetHttp, LogLevel::debug, "finished processing request latency={} ms status={}", latency.count(),
+           answer.status);
+    if (answer.status >= 500)
+      log_at(kTargetHttp, LogLevel::error, "response failed classification=Status code: {} latency={} ms",
+             answer.status, latency.count());
+    if (ec) return false;
+    if (!keep_alive && !parser.is_done()) drain_and_close(socket);
+    return keep_alive;
   }
 
+  // On the I/O thread: no more accepts; connections waiting for a head are closed, those with a
+  // request in progress (or queued for a thread) finish it first.
   void begin_stop() {
     stopping.store(true);
     beast::error_code ec;
     acceptor.close(ec);
+    accept_pause.cancel();
     std::lock_guard lock(connections_mutex);
     for (const auto& connection : connections) {
       std::lock_guard connection_lock(connection->mutex);
-      if (!connection->busy) ::shutdown(connection->socket.native_handle(), SHUT_RDWR);
+      if (!connection->busy) connection->socket.close(ec);
     }
+    if (connections.empty()) keep_running.reset();
   }
 };
 
@@ -388,10 +456,14 @@ std::expected<void, RunError> HttpServer::serve_until(const StopSignal& stop,
     impl.begin_stop();
   });
   if (on_watching) on_watching();
+  impl.start_request_threads();
   impl.accept_next();
-  impl.io.run();  // returns once the acceptor is closed and the signal handled
-  std::unique_lock lock(impl.connections_mutex);
-  impl.all_closed.wait(lock, [&impl] { return impl.connections.empty(); });
+  impl.io.run();  // returns once stopped, the signal handled and the last connection closed
+  {
+    std::unique_lock lock(impl.connections_mutex);
+    impl.all_closed.wait(lock, [&impl] { return impl.connections.empty(); });
+  }
+  impl.stop_request_threads();
   return {};
 }
 

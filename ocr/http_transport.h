@@ -1,6 +1,7 @@
 // The HTTP/1.1 transport of the OCR service (the only file pair that sees Beast and Asio): bind,
-// accept, one thread per connection with keep-alive, the body pulled by the routes under the
-// upload limit, read time-outs, request tracing, and the drain on a stop signal.
+// accept, request heads read without a thread of their own, a fixed set of request threads that
+// complete requests queue for (keep-alive), the body pulled by the routes under the upload limit,
+// read time-outs, request tracing, and the drain on a stop signal.
 #pragma once
 
 #include "config.h"
@@ -30,8 +31,8 @@ class HttpServer {
  public:
   // Resolves `bind_addr` ("host:port", "[v6]:port"; a host name is looked up) and binds the first
   // address that binds. Failure: "bind <bind_addr>" with the last system or lookup error as cause.
-  // `read_timeout`: the longest wait for a client's bytes (or for room to write to it), and the
-  // time a request header must arrive in whole; a connection that passes it is closed.
+  // `read_timeout`: the longest wait for a client's bytes (or for room to write to it); a request
+  // header must arrive whole within it and within 10 s. A connection that passes either is closed.
   static std::expected<std::unique_ptr<HttpServer>, RunError> bind(const std::string& bind_addr, OcrServiceApp& app,
                                                                    std::chrono::milliseconds read_timeout);
   ~HttpServer();

@@ -104,9 +104,10 @@ std::expected<std::shared_ptr<WorkerPool>, OcrCoreError> OcrServiceApp::get_ocr_
   std::unique_lock permit(cell.permit);
   if (cell.filled.load(std::memory_order_acquire)) return cell.workers;
   log_at(kTargetServer, LogLevel::info, "first OCR-request: loading models lazily");
-  // A worker per job slot, each loading the engine itself; the first one ready serves.
+  // Up to a worker per job slot, each loading the engine itself: the first one serves, the others
+  // start as the load needs them.
   auto started = WorkerPool::start(WorkerLaunch{state_.worker_program, state_.detection_model, state_.recognition_model,
-                                                recognition_thread_count(), state_.job_timeout});
+                                                recognition_thread_count(), state_.job_timeout, state_.worker_idle});
   if (!started) return std::unexpected(started.error());
   log_at(kTargetServer, LogLevel::info, "OCR models loaded (lazy init)");
   cell.workers = std::move(*started);

@@ -120,6 +120,41 @@ bool WorkerPool::any_in(State state) const {
   return std::any_of(workers_.begin(), workers_.end(), [&](const Worker& worker) { return worker.state == state; });
 }
 
+size_t WorkerPool::count_in(State state) const {
+  return static_cast<size_t>(
+      std::count_if(workers_.begin(), workers_.end(), [&](const Worker& worker) { return worker.state == state; }));
+}
+
+bool WorkerPool::jobs_outnumber_idle_workers() const {
+  return waiting_jobs_ > count_in(State::idle);
+}
+
+void WorkerPool::become_idle(Worker& worker) {
+  worker.state = State::idle;
+  worker.idle_since = Clock::now();
+  changed_.notify_all();
+}
+
+std::optional<Clock::time_point> WorkerPool::retire_quiet_workers() {
+  const auto now = Clock::now();
+  std::optional<Clock::time_point> next;
+  for (Worker& worker : workers_) {
+    if (worker.state != State::idle) continue;
+    const size_t running = count_in(State::idle) + count_in(State::busy) + count_in(State::starting);
+    if (running <= 1) break;
+    const auto due = worker.idle_since + launch_.idle_stop;
+    if (due > now) {
+      next = next ? std::min(*next, due) : due;
+      continue;
+    }
+    // A closed socket ends the worker; reap() then frees its slot.
+    log_at(kTargetServer, LogLevel::debug, "OCR worker {} stops after a quiet time", worker.pid);
+    close_fd(worker.socket);
+    worker.state = State::retiring;
+  }
+  return next;
+}
+
 bool WorkerPool::none_coming() const {
   return any_in(State::broken) && std::all_of(workers_.begin(), workers_.end(), [](const Worker& worker) {
            return worker.state == State::broken || worker.state == State::pending;
@@ -209,6 +244,10 @@ void WorkerPool::reap(Worker& worker) {
     changed_.notify_all();
     return;
   }
+  if (worker.state == State::retiring) {
+    worker.state = State::pending;
+    return;
+  }
   if (worker.state == State::starting) {
     OcrCoreError why = worker.load_error.value_or(start_error("the OCR worker ended while loading the engine: " + how));
     log_at(kTargetServer, LogLevel::error, "OCR worker {} could not load the engine: {}", worker.pid, why.display());
@@ -237,8 +276,7 @@ void WorkerPool::take_ready_answer(Worker& worker) {
   if (loaded && *loaded) {
     log_at(kTargetServer, LogLevel::debug, "OCR worker {} has loaded the engine", worker.pid);
     engine_loaded_ = true;
-    worker.state = State::idle;
-    changed_.notify_all();
+    become_idle(worker);
     return;
   }
   worker.load_error = loaded ? loaded->error() : start_error("the OCR worker ended while loading the engine");
@@ -250,8 +288,10 @@ std::vector<WorkerPool::Watched> WorkerPool::watch_list() {
   for (size_t i = 0; i < workers_.size(); ++i) {
     Worker& worker = workers_[i];
     if (worker.state == State::broken && Clock::now() >= worker.retry_at) spawn(worker);
-    // One at a time: a load takes a core for a second or more, beside the jobs already served.
-    if (worker.state == State::pending && engine_loaded_ && !any_in(State::starting)) spawn(worker);
+    // One at a time, and only while jobs wait: a load takes a core for a second or more, beside the
+    // jobs already served, and each worker holds its models for as long as it runs.
+    if (worker.state == State::pending && engine_loaded_ && !any_in(State::starting) && jobs_outnumber_idle_workers())
+      spawn(worker);
     if (worker.pidfd >= 0) watched.push_back({i, worker.pid, false});
     if (worker.state == State::starting && !worker.load_error) watched.push_back({i, worker.pid, true});
   }
@@ -274,6 +314,11 @@ void WorkerPool::supervise() {
         fds.push_back({item.ready_answer ? worker.socket : worker.pidfd, POLLIN, 0});
       }
       if (any_in(State::broken)) timeout_ms = static_cast<int>(std::chrono::milliseconds(kRetryPause).count());
+      if (auto due = retire_quiet_workers()) {
+        const auto until = std::chrono::ceil<std::chrono::milliseconds>(*due - Clock::now()).count();
+        const int wait = static_cast<int>(std::clamp<int64_t>(until, 0, 24 * 3600 * 1000));
+        timeout_ms = timeout_ms < 0 ? wait : std::min(timeout_ms, wait);
+      }
     }
     if (::poll(fds.data(), fds.size(), timeout_ms) < 0 && errno != EINTR) return;
     if ((fds[0].revents & POLLIN) != 0) {
@@ -295,10 +340,18 @@ void WorkerPool::supervise() {
 
 std::expected<WorkerAnswer, std::string> WorkerPool::run(const StepOptions& steps, std::string_view image) {
   std::unique_lock lock(mutex_);
-  changed_.wait(lock, [&] { return stopping_ || any_in(State::idle) || none_coming(); });
+  auto ready = [&] { return stopping_ || any_in(State::idle) || none_coming(); };
+  if (!ready()) {
+    ++waiting_jobs_;
+    wake_supervisor();  // a job waits: time for another worker, if a slot is free
+    changed_.wait(lock, ready);
+    --waiting_jobs_;
+  }
   if (stopping_) return std::unexpected(std::string("the service is stopping"));
-  auto free =
-      std::find_if(workers_.begin(), workers_.end(), [](const Worker& worker) { return worker.state == State::idle; });
+  // The worker idle for the shortest time: the others stay idle and stop after the quiet time.
+  auto free = workers_.end();
+  for (auto it = workers_.begin(); it != workers_.end(); ++it)
+    if (it->state == State::idle && (free == workers_.end() || it->idle_since > free->idle_since)) free = it;
   if (free == workers_.end()) return WorkerAnswer(std::unexpected(first_load_error()));
   Worker& worker = *free;
   worker.state = State::busy;
@@ -318,8 +371,8 @@ std::expected<WorkerAnswer, std::string> WorkerPool::run(const StepOptions& step
 
   lock.lock();
   if (answer && worker.state == State::busy) {
-    worker.state = State::idle;
-    changed_.notify_all();
+    become_idle(worker);
+    wake_supervisor();  // its quiet time starts now
     return std::move(*answer);
   }
   // An overrun, a stuck or a garbled worker is ended here (under the lock, so the pid is still its

@@ -182,24 +182,89 @@ cv::Mat faded_letter(const std::vector<std::string>& lines) {
   return grained;
 }
 
+// The text under a block of specks denser than any of its lines (a logo printed in dots, a stamp),
+// where a band of the page's densest ink reads alike both ways up.
+cv::Mat speckled_above(const std::vector<std::string>& lines) {
+  const cv::Mat text = text_page(lines);
+  cv::Mat specks(text.cols / 2, text.cols, CV_8UC1, cv::Scalar(255));
+  cv::theRNG().state = 84;
+  for (int y = 0; y + 4 <= specks.rows; y += 6)
+    for (int x = 0; x + 4 <= specks.cols; x += 6)
+      if (cv::theRNG().uniform(0, 2) == 0) specks(cv::Rect(x, y, 4, 4)).setTo(0);
+  cv::Mat page;
+  cv::vconcat(specks, text, page);
+  return page;
+}
+
 // A scanner or a phone gallery hands over a page turned a quarter or a half without saying so:
 // straightening sets it upright first, so it reads as the upright page does; faded print too,
-// whose upright page must not be taken for one upside down.
+// whose upright page must not be taken for one upside down, and a page whose densest ink is no
+// text.
 TEST_F(EngineTest, StraighteningSetsAPageTurnedAQuarterOrAHalfUpright) {
   const std::vector<std::string> lines = {"Bakkerij De Molen",      "Kerkstraat 53",         "Brood volkoren 2,49",
                                           "Kaas jong belegen 5,99", "Totaal incl. BTW 8,48", "Datum 05-03-2024"};
   StepOptions straighten;
   straighten.contrast = true;
   straighten.deskew = true;
-  for (const bool pale : {false, true}) {
-    const cv::Mat upright = pale ? faded_letter(lines) : text_page(lines);
+  const struct {
+    const char* name;
+    cv::Mat upright;
+    bool only_text;  // else the specks may read as lines of their own
+  } pages[] = {{"plain", text_page(lines), true},
+               {"faded", faded_letter(lines), true},
+               {"specks above", speckled_above(lines), false}};
+  for (const auto& page : pages) {
     for (int turn : {-1, int{cv::ROTATE_90_CLOCKWISE}, int{cv::ROTATE_180}, int{cv::ROTATE_90_COUNTERCLOCKWISE}}) {
-      cv::Mat stored = upright;
-      if (turn >= 0) cv::rotate(upright, stored, turn);
+      cv::Mat stored = page.upright;
+      if (turn >= 0) cv::rotate(page.upright, stored, turn);
       auto output = run_ocr_with_options(**engine_, encode(stored, ".png"), straighten);
       ASSERT_TRUE(output) << output.error().display();
-      EXPECT_EQ(texts_of(output->lines), lines) << (pale ? "faded, " : "") << "turn " << turn;
+      std::vector<std::string> read = texts_of(output->lines);
+      if (!page.only_text)
+        std::erase_if(
+            read, [&](const std::string& text) { return std::find(lines.begin(), lines.end(), text) == lines.end(); });
+      EXPECT_EQ(read, lines) << page.name << ", turn " << turn << ": " << output->text;
     }
+  }
+}
+
+// A line as one reading found it: its text, the row it stands on (30 px high) and its score.
+ScoredLine scored(std::string text, int row, float confidence) {
+  return {{std::move(text), LineBox{10, row * 40, 600, 30}}, confidence};
+}
+
+// Which reading of a page is answered: the global one whole where it reads the page better (faded
+// print, where the local threshold lost lines), else the local one mended line by line; lines
+// trusted little are left out unless they hold an amount or a date.
+TEST(LineSelectionTest, TheBetterReadingOfThePageIsTakenWholeAndLowLinesKeepAmountsAndDates) {
+  const struct Case {
+    const char* name;
+    std::vector<ScoredLine> local;
+    std::optional<std::vector<ScoredLine>> global;
+    std::vector<std::string> answered;
+  } cases[] = {
+      {"the global reading reads more of the page, more surely: taken whole",
+       {scored("Bakkerij De Mo1en", 0, 45), scored("T0t l", 2, 20)},
+       std::vector<ScoredLine>{scored("Bakkerij De Molen", 0, 88), scored("Kerkstraat 53", 1, 80),
+                               scored("Totaal 8,48", 2, 90)},
+       {"Bakkerij De Molen", "Kerkstraat 53", "Totaal 8,48"}},
+      {"the local reading reads the page better: its low line mended from the global one",
+       {scored("Bakkerij De Molen", 0, 90), scored("Kerkstraat 53", 1, 90), scored("T0t l", 2, 20)},
+       std::vector<ScoredLine>{scored("Totaal 8,48", 2, 60)},
+       {"Bakkerij De Molen", "Kerkstraat 53", "Totaal 8,48"}},
+      {"low lines: an amount and a date stay, specks read as letters go",
+       {scored("Apotheek Vos", 0, 80), scored("Frererticre 08/03/2025", 1, 24), scored("vc0c wnyed", 2, 20),
+        scored("2x 4,25", 3, 0)},
+       std::nullopt,
+       {"Apotheek Vos", "Frererticre 08/03/2025", "2x 4,25"}},
+      {"no date: digits and separators that are not one",
+       {scored("Apotheek Vos", 0, 80), scored("ref 123/45/6", 1, 20), scored("art 1-2", 2, 20)},
+       std::nullopt,
+       {"Apotheek Vos"}},
+  };
+  for (const Case& c : cases) {
+    const auto lines = select_lines(c.local, c.global ? &*c.global : nullptr, kMinLineConfidence);
+    EXPECT_EQ(texts_of(lines), c.answered) << c.name;
   }
 }
 

@@ -354,16 +354,16 @@ TEST_F(ServiceTest, ExtremeShapesAreShrunkUntilTheEngineCanReadThem) {
 // The log filter under which the service reports each worker that has loaded the engine.
 const char* const kWorkerLog = "PIRVO_LOG=info,pirvo_server::server=debug";
 
-// Waits (up to two minutes) until `ready` workers in all have loaded the engine and every job slot
-// holds a live worker, none of them in `gone`; the workers' process ids.
-std::vector<int> wait_for_workers(const ServerProcess& server, size_t ready, const std::vector<int>& gone = {}) {
-  const size_t slots = pirvo::recognition_thread_count();
+// Waits (up to two minutes) until `ready` workers in all have loaded the engine and `live` workers
+// run, none of them in `gone`; the workers' process ids.
+std::vector<int> wait_for_workers(const ServerProcess& server, size_t live, size_t ready,
+                                  const std::vector<int>& gone = {}) {
   std::vector<int> workers;
   for (int i = 0; i < 1200; ++i) {
     workers = server.children();
     const bool replaced = std::none_of(workers.begin(), workers.end(),
                                        [&](int pid) { return std::find(gone.begin(), gone.end(), pid) != gone.end(); });
-    if (workers.size() == slots && replaced && count_of(server.log(), "has loaded the engine") >= ready) break;
+    if (workers.size() == live && replaced && count_of(server.log(), "has loaded the engine") >= ready) break;
     std::this_thread::sleep_for(std::chrono::milliseconds(100));
   }
   return workers;
@@ -379,8 +379,7 @@ TEST_F(ServiceTest, AWorkerThatDiesOnAPageCostsThatRequestAlone) {
   ASSERT_TRUE(server.running());
   const std::string receipt = text_png(kReceiptLines);
   ASSERT_EQ(post_parts(server.port(), "/v1/ocr", {{"image", receipt}}).status, 200);
-  const size_t slots = pirvo::recognition_thread_count();
-  ASSERT_EQ(wait_for_workers(server, slots).size(), slots);
+  ASSERT_EQ(wait_for_workers(server, 1, 1).size(), 1u);
 
   const std::string aborted =
       "{\"error_key\":\"pirvo.internal\",\"message\":\"join: the OCR worker ended by signal 6 (SIGABRT)\"}";
@@ -409,7 +408,7 @@ TEST_F(ServiceTest, AWorkerThatDiesOnAPageCostsThatRequestAlone) {
       count_of(server.log(), "ended on a job (the OCR worker ended by signal 6 (SIGABRT)); a new one takes its place"),
       3u)
       << server.log();
-  EXPECT_EQ(wait_for_workers(server, slots + 3).size(), slots);
+  EXPECT_EQ(wait_for_workers(server, 1, 4).size(), 1u);
 }
 
 TEST_F(ServiceTest, AWorkerThatOverrunsTheJobTimeOutIsKilledAndReplaced) {
@@ -424,8 +423,7 @@ TEST_F(ServiceTest, AWorkerThatOverrunsTheJobTimeOutIsKilledAndReplaced) {
             "image\"}");
   Reply next = post_parts(server.port(), "/v1/ocr", {{"image", text_png({"Totaal 24,20"})}});
   EXPECT_EQ(next.status, 200) << next.body;
-  const size_t slots = pirvo::recognition_thread_count();
-  EXPECT_EQ(wait_for_workers(server, slots + 1).size(), slots);
+  EXPECT_EQ(wait_for_workers(server, 1, 2).size(), 1u);
 }
 
 TEST_F(ServiceTest, WorkersKilledFromOutsideAreReplacedAndEndWithTheService) {
@@ -434,12 +432,11 @@ TEST_F(ServiceTest, WorkersKilledFromOutsideAreReplacedAndEndWithTheService) {
   EXPECT_TRUE(server.children().empty());  // the engine is loaded on the first OCR request
   const std::string receipt = text_png(kReceiptLines);
   ASSERT_EQ(post_parts(server.port(), "/v1/ocr", {{"image", receipt}}).status, 200);
-  const size_t slots = pirvo::recognition_thread_count();
-  const std::vector<int> first = wait_for_workers(server, slots);
-  ASSERT_EQ(first.size(), slots);
+  const std::vector<int> first = wait_for_workers(server, 1, 1);
+  ASSERT_EQ(first.size(), 1u);
 
   ::kill(first.front(), SIGKILL);
-  const std::vector<int> second = wait_for_workers(server, slots + 1, {first.front()});
+  const std::vector<int> second = wait_for_workers(server, 1, 2, {first.front()});
   EXPECT_EQ(second.size(), first.size());
   EXPECT_EQ(std::find(second.begin(), second.end(), first.front()), second.end());
   EXPECT_NE(
@@ -447,9 +444,9 @@ TEST_F(ServiceTest, WorkersKilledFromOutsideAreReplacedAndEndWithTheService) {
       std::string::npos)
       << server.log();
 
-  // Every worker killed at once: fresh ones take all the slots and read right.
+  // Every worker killed at once: fresh ones take their places and read right.
   for (int pid : second) ::kill(pid, SIGKILL);
-  const std::vector<int> last = wait_for_workers(server, 2 * slots + 1, second);
+  const std::vector<int> last = wait_for_workers(server, second.size(), 2 + second.size(), second);
   ASSERT_EQ(last.size(), first.size());
   Reply after = post_parts(server.port(), "/v1/ocr", {{"image", receipt}});
   EXPECT_EQ(after.status, 200) << after.body;
@@ -457,6 +454,30 @@ TEST_F(ServiceTest, WorkersKilledFromOutsideAreReplacedAndEndWithTheService) {
 
   EXPECT_EQ(server.stop(SIGTERM), 0);
   for (int pid : last) EXPECT_FALSE(process_exists(pid)) << pid;
+}
+
+TEST_F(ServiceTest, WorkersStartAsJobsWaitForThemAndStopAfterAQuietTime) {
+  ServerProcess server({models_env(models_), kWorkerLog, "PIRVO_WORKER_IDLE_SECS=1"});
+  ASSERT_TRUE(server.running());
+  const std::string receipt = text_png(kReceiptLines);
+  // One request after another never waits for a worker: one runs, the other slots stay empty.
+  for (int i = 0; i < 3; ++i) ASSERT_EQ(post_parts(server.port(), "/v1/ocr", {{"image", receipt}}).status, 200);
+  EXPECT_EQ(server.children().size(), 1u);
+  EXPECT_EQ(count_of(server.log(), "has loaded the engine"), 1u);
+
+  // Requests at once wait for the one worker, and another starts for them.
+  std::vector<std::future<Reply>> burst;
+  for (int i = 0; i < 4; ++i)
+    burst.push_back(std::async(std::launch::async, [&] {
+      return post_parts(server.port(), "/v1/ocr", {{"image", receipt}});
+    }));
+  for (auto& reply : burst) EXPECT_EQ(reply.get().status, 200);
+
+  // Once quiet, the workers beyond one stop; the one left serves the next request.
+  EXPECT_EQ(wait_for_workers(server, 1, 2).size(), 1u);
+  EXPECT_GE(count_of(server.log(), "has loaded the engine"), 2u) << server.log();
+  EXPECT_NE(server.log().find("stops after a quiet time"), std::string::npos) << server.log();
+  EXPECT_EQ(post_parts(server.port(), "/v1/ocr", {{"image", receipt}}).status, 200);
 }
 
 TEST_F(ServiceTest, BatchAnswersAnItemPerImage) {
@@ -640,6 +661,35 @@ TEST_F(ServiceTest, SilentAndStalledClientsAreCutOffAfterTheReadTimeout) {
   ::close(stalled);
 
   EXPECT_EQ(http_request(server.port(), "GET", "/v1/health").status, 200);
+}
+
+TEST_F(ServiceTest, HalfSentHeadsHoldNoThreadAndCompleteRequestsQueueForOne) {
+  ServerProcess server({models_env(models_)});
+  ASSERT_TRUE(server.running());
+  // More clients stuck halfway through their head than the service has request threads, and more
+  // than it could give a thread each.
+  constexpr int kHalfHeads = 600;
+  const std::string start = "GET /v1/health HTTP/1.1\r\nHost: 127.0.0.1\r\n";
+  std::vector<int> halves;
+  for (int i = 0; i < kHalfHeads; ++i) {
+    const int fd = connect_loopback(server.port());
+    ASSERT_GE(fd, 0) << "connection " << i;
+    ASSERT_EQ(::send(fd, start.data(), start.size(), MSG_NOSIGNAL), static_cast<ssize_t>(start.size()));
+    halves.push_back(fd);
+  }
+  // Another client is answered while they all wait.
+  EXPECT_EQ(http_request(server.port(), "GET", "/v1/health").status, 200);
+
+  // Completed at once, the requests outnumber the threads; each is answered in its turn, none refused.
+  const std::string end = "Connection: close\r\n\r\n";
+  for (int fd : halves) ::send(fd, end.data(), end.size(), MSG_NOSIGNAL);
+  int answered = 0;
+  for (int fd : halves) {
+    auto [answer, closed] = read_until_closed(fd);
+    if (closed && answer.starts_with("HTTP/1.1 200 ")) ++answered;
+    ::close(fd);
+  }
+  EXPECT_EQ(answered, kHalfHeads);
 }
 
 TEST_F(ServiceTest, ShutdownSignalDrainsAndExitsZero) {
