@@ -7,6 +7,7 @@
 #include "core/amounts.h"
 #include "crypto/random.h"
 #include "ledger/booking_check.h"
+#include "ledger/booking_service.h"
 #include "ledger/fiscal_calendar.h"
 #include "ledger/reference_checks.h"
 #include "storage/row.h"
@@ -221,7 +222,7 @@ Result<DepreciationPosting> post_year_depreciation(storage::Pool& pool, std::str
                                                       year_end.period.period_number));
   if (made.booking.lines.empty()) return NoDepreciation{};
   const Transaction& booking = made.booking;
-  const std::int64_t id = TRY(ledger::create_booking(db, booking));
+  const std::int64_t id = TRY(ledger::create_transaction(db, booking));
   TRY(db.commit());
   return DepreciationPosted{
       .transaction_id = id, .total = made.total, .asset_count = made.asset_count, .journal_id = accounts.journal_id};

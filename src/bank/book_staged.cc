@@ -9,6 +9,7 @@
 #include "bank/staging_store.h"
 #include "core/validation.h"
 #include "ledger/booking_check.h"
+#include "ledger/booking_service.h"
 #include "ledger/fiscal_calendar.h"
 #include "storage/pool.h"
 
@@ -98,7 +99,7 @@ Result<bool> book_one(storage::Pool& pool, std::string_view company_id, const ap
     if (!force) return false;
     staged.reset();
   }
-  const std::int64_t id = TRY(ledger::create_booking(db, booking));
+  const std::int64_t id = TRY(ledger::create_transaction(db, booking));
   if (staged) {
     TRY(db.execute(
         "UPDATE bank_staging_lines SET status = 'booked', booked_transaction_id = ?1, booked_at = datetime('now') "

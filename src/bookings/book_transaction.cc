@@ -3,6 +3,7 @@
 
 #include "currency/base_currency.h"
 #include "ledger/booking_check.h"
+#include "ledger/booking_service.h"
 #include "posting_checks/posting_check.h"
 #include "storage/pool.h"
 
@@ -19,7 +20,7 @@ Result<BookingOutcome> book_transaction(const ledger::Books& storage, Transactio
     if (!candidates.empty()) return DuplicateWarning{std::move(candidates)};
   }
   CreatedBooking created;
-  created.id = TRY(ledger::create_booking(storage, booking));
+  created.id = TRY(ledger::create_transaction(storage, booking));
 
   auto checks = posting_checks::enabled_checks(posting_checks::read_posting_checks_config(pool, booking.company_id));
   created.warnings = posting_checks::run_posting_checks(checks, {pool, booking.company_id, booking, created.id});

@@ -7,6 +7,7 @@
 #include "bookings/duplicate_search.h"
 #include "core/validation.h"
 #include "ledger/booking_check.h"
+#include "ledger/booking_service.h"
 #include "ledger/fiscal_calendar.h"
 #include "storage/pool.h"
 #include "storage/statistics.h"
@@ -138,7 +139,7 @@ Result<ImportOutcome> import_entries(const ledger::Books& storage, std::string_v
     TRY(refuse_repeated_entries(storage.pool(), bookings, entry_indexes));
   }
   for (auto& k : kept) {
-    auto id = ledger::create_booking(storage, k.booking);
+    auto id = ledger::create_transaction(storage, k.booking);
     if (!id) {
       outcome.errors.push_back({k.entry_index, std::nullopt, id.error().message()});
       continue;

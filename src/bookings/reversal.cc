@@ -7,6 +7,7 @@
 #include "core/clock.h"
 #include "core/validation.h"
 #include "ledger/booking_check.h"
+#include "ledger/booking_service.h"
 #include "ledger/fiscal_calendar.h"
 #include "storage/audit_log.h"
 #include "storage/pool.h"
@@ -83,7 +84,7 @@ Result<Reversal> reverse_transaction(const ledger::Books& storage, std::string_v
     // drawn in the same transaction.
     auto db = TRY(storage.pool().begin_immediate());
     TRY(check_reversible(db, company_id, id));
-    reversal_id = TRY(ledger::create_booking(db, reversal));
+    reversal_id = TRY(ledger::create_transaction(db, reversal));
     TRY(db.commit());
   }
 

@@ -7,6 +7,7 @@
 #include "core/text_case.h"
 #include "core/validation.h"
 #include "ledger/booking_check.h"
+#include "ledger/booking_service.h"
 #include "ledger/fiscal_calendar.h"
 #include "ledger/vat_accounts.h"
 #include "storage/pool.h"
@@ -112,7 +113,7 @@ Result<std::vector<BatchRowResult>> book_batch(const ledger::Books& storage, std
   if (!force) TRY(refuse_repeated_entries(storage.pool(), bookings, booking_rows));
   for (std::size_t i = 0; i < bookings.size(); ++i) {
     BatchRowResult& result = results[booking_rows[i]];
-    if (auto id = ledger::create_booking(storage, bookings[i]); !id) {
+    if (auto id = ledger::create_transaction(storage, bookings[i]); !id) {
       result.error = id.error().message();
     } else {
       result.posted_after_failure =
@@ -186,7 +187,7 @@ Result<QuickOutcome> quick_book(const ledger::Books& storage, std::string_view c
     auto candidates = TRY(find_duplicate_candidates(storage.pool(), booking));
     if (!candidates.empty()) return DuplicateWarning{std::move(candidates)};
   }
-  std::int64_t id = TRY(ledger::create_booking(storage, booking));
+  std::int64_t id = TRY(ledger::create_transaction(storage, booking));
   auto approval = approvals::approve_new_booking(storage.pool(), company_id, id, booking, requester);
   return QuickBooked{id, split->vat, split->net, std::move(vat_account), approval.posted_after_failure};
 }

@@ -1,6 +1,6 @@
 // Bookings made from a few fields: the rows of a batch (a purchase or a sale with its VAT split
 // off) and the quick booking of one income or expense. Both build an ordinary booking and store it
-// through ledger::create_booking, then run the approval rules like every booking path.
+// through ledger::create_transaction, then run the approval rules like every booking path.
 #pragma once
 
 #include <cstdint>

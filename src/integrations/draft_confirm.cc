@@ -7,6 +7,7 @@
 #include "core/log.h"
 #include "fiscal/booking_period.h"
 #include "ledger/booking_check.h"
+#include "ledger/booking_service.h"
 #include "storage/pool.h"
 
 namespace mendavor::integrations {
@@ -82,7 +83,7 @@ IntegrationResult<std::int64_t> book_and_mark(storage::Pool& pool, Transaction& 
   if (!period) return fail(map_journal_error(period.error()));
   booking.fiscal_year = period->fiscal_year;
   booking.period_number = period->period_number;
-  auto id = ledger::create_booking(*db, booking);
+  auto id = ledger::create_transaction(*db, booking);
   if (!id) return fail(map_journal_error(id.error()));
   auto marked = db->execute(
       "UPDATE integration_events SET match_status = ?1, transaction_id = ?2 WHERE id = ?3 AND company_id = ?4 "
