@@ -5,9 +5,8 @@
 
 #include "core/value_checks.h"
 #include "crypto/random.h"
-#include "ledger/booking_check.h"
-#include "ledger/booking_writes.h"
 #include "margin/margin_input.h"
+#include "posting/post_booking.h"
 #include "storage/pool.h"
 #include "storage/settings.h"
 
@@ -34,9 +33,7 @@ Result<std::int64_t> book_purchase(storage::DbTransaction& db, const NewGood& go
   const fiscal::BookingPeriod period = TRY(fiscal::booking_period_of(db, good.company_id, good.purchase_date));
   Transaction booking = purchase_booking(good, price, stock, body.payment_account.value_or("11000"),
                                          body.journal_id.value_or("INKOOP"), period);
-  TRY(ledger::check_booking(db, booking));
-  const std::int64_t number = TRY(ledger::draw_booking_number(db, good.company_id));
-  TRY(ledger::insert_booking_rows(db, booking, number));
+  const std::int64_t number = TRY(posting::write_keyed(db, booking, posting::Source::MarginPurchase));
   TRY(link_booking(db, good.company_id, good.id, BookingOf::Purchase, number));
   return number;
 }

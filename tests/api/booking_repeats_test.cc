@@ -11,6 +11,7 @@
 
 #include "api_fixture.h"
 #include "bank/staging_store.h"
+#include "core/clock.h"
 #include "ledger/books.h"
 #include "support/books.h"
 
@@ -47,6 +48,12 @@ const std::vector<Route>& routes() {
        R"({"company_id":"acme","entries":[{"journal_id":"MEMO","date":"2024-03-17","description":"Import",)"
        R"("lines":[{"account_id":"4000","debit":"5.00"},{"account_id":"1600","credit":"5.00"}]}]})",
        true},
+      {"template", "/api/v1/templates/run-one", R"({"company_id":"acme","id":"t1"})", false},
+      {"bank book without a staged line", "/api/v1/bank/book",
+       R"({"company_id":"acme","journal_id":"MEMO","bank_account_id":"1100","fiscal_year":2024,"entries":[)"
+       R"({"date":"2024-03-02","amount":"6.00","credit_debit":"Credit","description":"Contant gestort",)"
+       R"("counter_account_id":"8000"}]})",
+       true},
       {"bank book", "/api/v1/bank/book",
        R"({"company_id":"acme","journal_id":"MEMO","bank_account_id":"1100","fiscal_year":2024,"entries":[)"
        R"({"date":"2024-03-01","amount":"9.00","credit_debit":"Credit","description":"Ontvangst",)"
@@ -54,6 +61,10 @@ const std::vector<Route>& routes() {
        true},
   };
   return kRoutes;
+}
+
+const Route& bank_route() {
+  return routes().back();
 }
 
 class BookingRepeatsTest : public ApiTest {
@@ -68,6 +79,12 @@ class BookingRepeatsTest : public ApiTest {
                              "('acme', 'MEMO', 'Memo', 'Memorial'), ('acme', 'INKOOP', 'Inkoop', 'Purchase'),"
                              " ('acme', 'VERKOOP', 'Verkoop', 'Sales');"));
     ASSERT_TRUE(ledger::ensure_fiscal_periods(pool(), "acme", 2024));
+    // A template books today.
+    clock::set_for_testing(clock::TimePoint(std::chrono::sys_days(std::chrono::year{2024} / 3 / 20)));
+    ASSERT_TRUE(pool().execute(
+        "INSERT INTO booking_templates (id, company_id, name, journal_id, lines) VALUES ('t1', 'acme', 'Huur', 'MEMO', "
+        "'[{\"account_id\":\"4000\",\"description\":\"\",\"amount\":\"12.00\",\"debit_credit\":\"Debit\"},"
+        "{\"account_id\":\"1600\",\"description\":\"\",\"amount\":\"12.00\",\"debit_credit\":\"Credit\"}]')"));
   }
 
   // The staged line the bank route's entry books.
@@ -140,10 +157,10 @@ TEST_F(BookingRepeatsTest, EqualStagedLinesOfOneStatementBookOneByOne) {
       "INSERT INTO bank_staging_lines (company_id, statement_date, amount, debit_credit, description, dedup_hash, "
       "repeat_of) SELECT company_id, statement_date, amount, debit_credit, description, dedup_hash || '-2', dedup_hash "
       "FROM bank_staging_lines WHERE company_id = 'acme'"));
-  EXPECT_EQ(send(routes()[4]).status, 200);
-  EXPECT_EQ(send(routes()[4]).status, 200);
+  EXPECT_EQ(send(bank_route()).status, 200);
+  EXPECT_EQ(send(bank_route()).status, 200);
   EXPECT_EQ(bookings(), 2);
-  EXPECT_EQ(send(routes()[4]).status, 409);
+  EXPECT_EQ(send(bank_route()).status, 409);
   EXPECT_EQ(bookings(), 2);
 }
 

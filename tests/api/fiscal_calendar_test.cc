@@ -138,7 +138,7 @@ const NamedRoad kRoads[] = {
     {"templates/run-one",
      [](FiscalCalendarTest& t, std::string_view date, std::int32_t) {
        t.today(date);
-       return t.send("/api/v1/templates/run-one", R"({"id":"huur"})");
+       return t.send("/api/v1/templates/run-one?force=true", R"({"id":"huur"})");
      }},
     {"margin purchase",
      [](FiscalCalendarTest& t, std::string_view date, std::int32_t) {

@@ -9,6 +9,7 @@
 #include "api/request_context.h"
 #include "api/request_headers.h"
 #include "api/router.h"
+#include "api/routes/journals_routes.h"
 #include "core/clock.h"
 #include "json/json.h"
 #include "json/record.h"
@@ -215,12 +216,17 @@ Reply run_recurring_templates(RequestContext& ctx) {
   return list_answer({{"status", "ok"}, {"count", items.size()}}, "items", answers);
 }
 
-// POST /run-one: one template booked today, the template itself untouched.
+// POST /run-one: one template booked today, the template itself untouched; a booking like an
+// earlier one answers the duplicate warning unless `force=true`.
 Reply run_one_template(RequestContext& ctx) {
+  auto query = TRY(ctx.query<ForceQuery>());
   auto body = TRY(ctx.body<RunOneBody>());
   auto company = TRY(ctx.require_company_access(body.company_id));
-  const std::int64_t id = TRY(templates::book_stored_template(ctx.pool(), company, body.id, clock::today_utc()));
-  return object_response({{"status", "created"}, {"transaction_id", id}});
+  auto written = TRY(templates::book_stored_template(ctx.pool(), company, body.id, clock::today_utc(), query.force));
+  if (const auto* duplicate = std::get_if<posting::DuplicateWarning>(&written)) {
+    return duplicate_warning_answer(*duplicate);
+  }
+  return object_response({{"status", "created"}, {"transaction_id", std::get<std::int64_t>(written)}});
 }
 
 }  // namespace
