@@ -1,7 +1,8 @@
 // Every route that books from a request, sent the same request twice (a client re-sending after a
 // dropped answer, a double click): the second books nothing. A route of one booking answers the
 // duplicate warning with the earlier booking; a route of many refuses the whole request with 409
-// naming the entries booked already. With `force=true` the repeat books.
+// naming the entries booked already; with `force=true` the repeat books. A route whose source
+// record is its key (the recurring run's due date) finds nothing left to book.
 #include <gtest/gtest.h>
 
 #include <fmt/format.h>
@@ -18,11 +19,18 @@
 namespace mendavor::api::testing {
 namespace {
 
+// How a route answers the repeat.
+enum class Repeat {
+  Warning,  // one booking: duplicate_warning with the earlier one; force=true books
+  Refused,  // many bookings: 409 naming the entries; force=true books
+  Keyed,    // the source record says it is booked: 200, nothing booked
+};
+
 struct Route {
   std::string name;
   std::string target;  // without `force`
   std::string body;
-  bool many;  // a route of many bookings: a repeat is refused with 409
+  Repeat repeat;
 };
 
 const std::vector<Route>& routes() {
@@ -33,32 +41,33 @@ const std::vector<Route>& routes() {
        R"({"line_nr":1,"account_id":"4000","effective_date":"2024-03-05","description":"d","amount":"10.00",)"
        R"("debit_credit":"Debit"},{"line_nr":2,"account_id":"1600","effective_date":"2024-03-05","description":"c",)"
        R"("amount":"10.00","debit_credit":"Credit"}]})",
-       false},
+       Repeat::Warning},
       {"quick book", "/api/v1/transactions/quick-book",
        R"({"company_id":"acme","kind":"expense","amount_inc_vat":"24.20","vat_rate":0,"date":"2024-03-15",)"
        R"("category_account_id":"4000","payment_account_id":"1100"})",
-       false},
+       Repeat::Warning},
       {"batch", "/api/v1/journals/book-batch",
        R"({"company_id":"acme","items":[{"date":"2024-03-16","journal_id":"MEMO","description":"Eerste",)"
        R"("expense_account_id":"4000","counter_account_id":"1100","amount":"7.00"},)"
        R"({"date":"2024-03-16","journal_id":"MEMO","description":"Tweede",)"
        R"("expense_account_id":"4000","counter_account_id":"1100","amount":"8.00"}]})",
-       true},
+       Repeat::Refused},
       {"import entries", "/api/v1/journals/import-entries",
        R"({"company_id":"acme","entries":[{"journal_id":"MEMO","date":"2024-03-17","description":"Import",)"
        R"("lines":[{"account_id":"4000","debit":"5.00"},{"account_id":"1600","credit":"5.00"}]}]})",
-       true},
-      {"template", "/api/v1/templates/run-one", R"({"company_id":"acme","id":"t1"})", false},
+       Repeat::Refused},
+      {"template", "/api/v1/templates/run-one", R"({"company_id":"acme","id":"t1"})", Repeat::Warning},
+      {"recurring run", "/api/v1/templates/run-recurring", R"({"company_id":"acme"})", Repeat::Keyed},
       {"bank book without a staged line", "/api/v1/bank/book",
        R"({"company_id":"acme","journal_id":"MEMO","bank_account_id":"1100","fiscal_year":2024,"entries":[)"
        R"({"date":"2024-03-02","amount":"6.00","credit_debit":"Credit","description":"Contant gestort",)"
        R"("counter_account_id":"8000"}]})",
-       true},
+       Repeat::Refused},
       {"bank book", "/api/v1/bank/book",
        R"({"company_id":"acme","journal_id":"MEMO","bank_account_id":"1100","fiscal_year":2024,"entries":[)"
        R"({"date":"2024-03-01","amount":"9.00","credit_debit":"Credit","description":"Ontvangst",)"
        R"("counter_account_id":"8000"}]})",
-       true},
+       Repeat::Refused},
   };
   return kRoutes;
 }
@@ -85,6 +94,13 @@ class BookingRepeatsTest : public ApiTest {
         "INSERT INTO booking_templates (id, company_id, name, journal_id, lines) VALUES ('t1', 'acme', 'Huur', 'MEMO', "
         "'[{\"account_id\":\"4000\",\"description\":\"\",\"amount\":\"12.00\",\"debit_credit\":\"Debit\"},"
         "{\"account_id\":\"1600\",\"description\":\"\",\"amount\":\"12.00\",\"debit_credit\":\"Credit\"}]')"));
+    ASSERT_TRUE(pool().execute(
+        "INSERT INTO booking_templates (id, company_id, name, journal_id, lines, is_recurring, recurrence_interval, "
+        "next_run_date) VALUES ('r1', 'acme', 'Abonnement', 'MEMO', "
+        "'[{\"account_id\":\"4000\",\"description\":\"\",\"amount\":\"3.00\",\"debit_credit\":\"Debit\"},"
+        "{\"account_id\":\"1600\",\"description\":\"\",\"amount\":\"3.00\",\"debit_credit\":\"Credit\"}]', 1, "
+        "'monthly', "
+        "'2024-03-20')"));
   }
 
   // The staged line the bank route's entry books.
@@ -117,15 +133,18 @@ TEST_F(BookingRepeatsTest, TheSameRequestTwiceBooksOnceUntilForced) {
 
     auto again = send(route);
     EXPECT_EQ(bookings(), booked) << again.body;
-    if (route.many) {
+    if (route.repeat == Repeat::Refused) {
       EXPECT_EQ(again.status, 409) << again.body;
       EXPECT_EQ(error_key(again), "error.booking.already_booked") << again.body;
       EXPECT_NE(again.body.find("\"entries\""), std::string::npos) << again.body;
-    } else {
+    } else if (route.repeat == Repeat::Warning) {
       EXPECT_EQ(again.status, 200) << again.body;
       auto answer = body_json(again);
       EXPECT_EQ(answer.find("status")->as_string(), "duplicate_warning") << again.body;
       EXPECT_EQ(answer.find("candidates")->as_array().size(), 1u) << again.body;
+    } else {
+      EXPECT_EQ(again.status, 200) << again.body;
+      continue;  // nothing left to book, forced or not
     }
 
     auto forced = send(route, "&force=true");
