@@ -3,6 +3,8 @@
 
 #include <fmt/format.h>
 
+#include <variant>
+
 #include "core/value_checks.h"
 #include "crypto/random.h"
 #include "margin/margin_input.h"
@@ -26,16 +28,20 @@ TransactionLine purchase_line(const NewGood& good, const std::string& text, cons
   return line;
 }
 
-// Books the purchase inside `db` and links it to the good; the booking's number.
-Result<std::int64_t> book_purchase(storage::DbTransaction& db, const NewGood& good, const Decimal& price,
-                                   const CreateGoodBody& body) {
+// Books the purchase inside `db` and links it to the good; the booking's number, or the warning
+// of a purchase like an earlier one (unless `force`), which the caller answers by dropping `db`.
+Result<std::variant<posting::DuplicateWarning, std::int64_t>> book_purchase(storage::DbTransaction& db,
+                                                                            const NewGood& good, const Decimal& price,
+                                                                            const CreateGoodBody& body, bool force) {
   const std::string stock = storage::get_setting(db, good.company_id, "margin_stock_account", "30000");
   const fiscal::BookingPeriod period = TRY(fiscal::booking_period_of(db, good.company_id, good.purchase_date));
   Transaction booking = purchase_booking(good, price, stock, body.payment_account.value_or("11000"),
                                          body.journal_id.value_or("INKOOP"), period);
-  const std::int64_t number = TRY(posting::write_keyed(db, booking, posting::Source::MarginPurchase));
-  TRY(link_booking(db, good.company_id, good.id, BookingOf::Purchase, number));
-  return number;
+  auto written = TRY(posting::write(db, booking, posting::Source::MarginPurchase, force));
+  if (const auto* number = std::get_if<std::int64_t>(&written)) {
+    TRY(link_booking(db, good.company_id, good.id, BookingOf::Purchase, *number));
+  }
+  return written;
 }
 
 }  // namespace
@@ -56,7 +62,8 @@ Transaction purchase_booking(const NewGood& good, const Decimal& price, std::str
   return booking;
 }
 
-Result<CreatedGood> create_margin_good(storage::Pool& pool, std::string_view company_id, const CreateGoodBody& body) {
+Result<CreateGoodOutcome> create_margin_good(storage::Pool& pool, std::string_view company_id,
+                                             const CreateGoodBody& body, bool force) {
   NewGood good;
   good.purchase_date = TRY(parse_margin_date(body.purchase_date));
   TRY(require_book_date("purchase_date", good.purchase_date));
@@ -69,12 +76,16 @@ Result<CreatedGood> create_margin_good(storage::Pool& pool, std::string_view com
   good.purchase_relation_id = body.purchase_relation_id;
   good.category = body.category.value_or("general");
 
-  // The good, its booking and their link are one commit: a refused booking leaves no good behind
-  // that a retry would register a second time.
+  // The good, its booking and their link are one commit: a refused booking, or one like an earlier
+  // purchase, leaves no good behind that a retry would register a second time.
   auto db = TRY(pool.begin_immediate());
   TRY(insert_good(db, good));
   CreatedGood created{good.id, std::nullopt};
-  if (body.auto_book.value_or(false)) created.transaction_id = TRY(book_purchase(db, good, price, body));
+  if (body.auto_book.value_or(false)) {
+    auto written = TRY(book_purchase(db, good, price, body, force));
+    if (auto* warning = std::get_if<posting::DuplicateWarning>(&written)) return std::move(*warning);
+    created.transaction_id = std::get<std::int64_t>(written);
+  }
   TRY(db.commit());
   return created;
 }

@@ -42,9 +42,6 @@ enum class RepeatAnswer {
   // kept revaluation deltas, a year's depreciation or close, a due date moved on, a good sold, a
   // balance that needs no further correction. A repeat books nothing.
   OriginKey,
-  // Every request makes a record of its own that the booking belongs to (a margin good): a
-  // repeat is a second record, seen in its list.
-  NewRecord,
 };
 
 struct SourceSteps {
@@ -84,7 +81,7 @@ inline constexpr std::array kSources = {
     SourceSteps{Depreciation,      "depreciation",       false, OriginKey,     false, false, {}},
     SourceSteps{Capital,           "capital",            false, OriginKey,     false, false, {}},
     SourceSteps{YearClose,         "year-end close",     false, OriginKey,     false, false, {.into_closed_period = true}},
-    SourceSteps{MarginPurchase,    "margin purchase",    false, NewRecord,     false, false, {}},
+    SourceSteps{MarginPurchase,    "margin purchase",    false, Warning,       false, false, {}},
     SourceSteps{MarginSale,        "margin sale",        false, OriginKey,     false, false, {}},
 };
 // clang-format on

@@ -57,6 +57,10 @@ const std::vector<Route>& routes() {
        R"("lines":[{"account_id":"4000","debit":"5.00"},{"account_id":"1600","credit":"5.00"}]}]})",
        Repeat::Refused},
       {"template", "/api/v1/templates/run-one", R"({"company_id":"acme","id":"t1"})", Repeat::Warning},
+      {"margin purchase", "/api/v1/margin/goods",
+       R"({"company_id":"acme","description":"Lamp","purchase_date":"2024-03-12","purchase_price":"40",)"
+       R"("auto_book":true})",
+       Repeat::Warning},
       {"recurring run", "/api/v1/templates/run-recurring", R"({"company_id":"acme"})", Repeat::Keyed},
       {"bank book without a staged line", "/api/v1/bank/book",
        R"({"company_id":"acme","journal_id":"MEMO","bank_account_id":"1100","fiscal_year":2024,"entries":[)"
@@ -83,6 +87,7 @@ class BookingRepeatsTest : public ApiTest {
     admin_ = session_header(add_session(add_user("admin", {{"default", "Admin"}})));
     mendavor::testing::Books books(pool(), "acme");
     books.account("1100").account("1600").account("4000", "ProfitLoss").account("8000", "ProfitLoss");
+    books.account("30000").account("11000");  // the margin goods' stock and payment accounts
     ASSERT_TRUE(
         pool().execute_batch("INSERT OR REPLACE INTO journals (company_id, id, description, journal_type) VALUES "
                              "('acme', 'MEMO', 'Memo', 'Memorial'), ('acme', 'INKOOP', 'Inkoop', 'Purchase'),"

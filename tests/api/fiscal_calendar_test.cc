@@ -142,7 +142,7 @@ const NamedRoad kRoads[] = {
      }},
     {"margin purchase",
      [](FiscalCalendarTest& t, std::string_view date, std::int32_t) {
-       return t.send("/api/v1/margin/goods",
+       return t.send("/api/v1/margin/goods?force=true",
                      fmt::format(R"({{"description":"Lamp","purchase_date":"{}","purchase_price":"40",)"
                                  R"("auto_book":true}})",
                                  date));

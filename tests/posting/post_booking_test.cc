@@ -19,9 +19,7 @@ class PostBookingTest : public storage::StoreTest {
     ASSERT_TRUE(ledger::ensure_fiscal_periods(pool(), "acme", 2024));
   }
 
-  Result<PostOutcome> post(bool force) {
-    return post_booking(storage(), booking("acme"), Source::Journal, force, {});
-  }
+  Result<PostOutcome> post(bool force) { return post_booking(storage(), booking("acme"), Source::Journal, force, {}); }
 };
 
 TEST_F(PostBookingTest, ARepeatIsWarnedOfAndLeavesNothingBehind) {

@@ -7,6 +7,7 @@
 #include "api/request_context.h"
 #include "api/request_headers.h"
 #include "api/router.h"
+#include "api/routes/journals_routes.h"
 #include "core/query_fields.h"
 #include "fiscal/booking_period.h"
 #include "json/record.h"
@@ -164,11 +165,17 @@ Reply get_margin_good(RequestContext& ctx) {
   return json_response(*good);
 }
 
-// POST /goods: registers a good, with its purchase booking when asked.
+// POST /goods: registers a good, with its purchase booking when asked; a purchase like an earlier
+// one answers the duplicate warning unless `force=true`.
 Reply create_margin_good(RequestContext& ctx) {
+  auto query = TRY(ctx.query<ForceQuery>());
   auto body = TRY(ctx.body<margin::CreateGoodBody>());
   auto company = TRY(company_of(ctx, body.company_id));
-  const margin::CreatedGood created = TRY(margin::create_margin_good(ctx.pool(), company, body));
+  auto outcome = TRY(margin::create_margin_good(ctx.pool(), company, body, query.force));
+  if (const auto* duplicate = std::get_if<posting::DuplicateWarning>(&outcome)) {
+    return duplicate_warning_answer(*duplicate);
+  }
+  const auto& created = std::get<margin::CreatedGood>(outcome);
   return object_response(
       {{"status", "created"},
        {"id", created.id},
