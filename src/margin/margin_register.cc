@@ -28,15 +28,17 @@ TransactionLine purchase_line(const NewGood& good, const std::string& text, cons
   return line;
 }
 
-// Books the purchase inside `db` and links it to the good; the booking's number, or the warning
-// of a purchase like an earlier one (unless `force`), which the caller answers by dropping `db`.
+// Books the purchase (`booking`, made here) inside `db` and links it to the good; the booking's
+// number, or the warning of a purchase like an earlier one (unless `force`), which the caller
+// answers by dropping `db`.
 Result<std::variant<posting::DuplicateWarning, std::int64_t>> book_purchase(storage::DbTransaction& db,
                                                                             const NewGood& good, const Decimal& price,
-                                                                            const CreateGoodBody& body, bool force) {
+                                                                            const CreateGoodBody& body, bool force,
+                                                                            Transaction& booking) {
   const std::string stock = storage::get_setting(db, good.company_id, "margin_stock_account", "30000");
   const fiscal::BookingPeriod period = TRY(fiscal::booking_period_of(db, good.company_id, good.purchase_date));
-  Transaction booking = purchase_booking(good, price, stock, body.payment_account.value_or("11000"),
-                                         body.journal_id.value_or("INKOOP"), period);
+  booking = purchase_booking(good, price, stock, body.payment_account.value_or("11000"),
+                             body.journal_id.value_or("INKOOP"), period);
   auto written = TRY(posting::write(db, booking, posting::Source::MarginPurchase, force));
   if (const auto* number = std::get_if<std::int64_t>(&written)) {
     TRY(link_booking(db, good.company_id, good.id, BookingOf::Purchase, *number));
@@ -63,7 +65,8 @@ Transaction purchase_booking(const NewGood& good, const Decimal& price, std::str
 }
 
 Result<CreateGoodOutcome> create_margin_good(storage::Pool& pool, std::string_view company_id,
-                                             const CreateGoodBody& body, bool force) {
+                                             const CreateGoodBody& body, bool force,
+                                             const approvals::Requester& requester) {
   NewGood good;
   good.purchase_date = TRY(parse_margin_date(body.purchase_date));
   TRY(require_book_date("purchase_date", good.purchase_date));
@@ -80,13 +83,19 @@ Result<CreateGoodOutcome> create_margin_good(storage::Pool& pool, std::string_vi
   // purchase, leaves no good behind that a retry would register a second time.
   auto db = TRY(pool.begin_immediate());
   TRY(insert_good(db, good));
-  CreatedGood created{good.id, std::nullopt};
-  if (body.auto_book.value_or(false)) {
-    auto written = TRY(book_purchase(db, good, price, body, force));
-    if (auto* warning = std::get_if<posting::DuplicateWarning>(&written)) return std::move(*warning);
-    created.transaction_id = std::get<std::int64_t>(written);
+  CreatedGood created{good.id, std::nullopt, std::nullopt};
+  if (!body.auto_book.value_or(false)) {
+    TRY(db.commit());
+    return created;
   }
+  Transaction booking;
+  auto written = TRY(book_purchase(db, good, price, body, force, booking));
+  if (auto* warning = std::get_if<posting::DuplicateWarning>(&written)) return std::move(*warning);
   TRY(db.commit());
+  const posting::Posted posted =
+      posting::finish(pool, std::get<std::int64_t>(written), booking, posting::Source::MarginPurchase, requester);
+  created.transaction_id = posted.id;
+  created.posted_after_failure = posted.posted_after_failure;
   return created;
 }
 

@@ -54,8 +54,9 @@ struct SourceSteps {
   // part of the answer.
   bool posting_checks = false;
   // The approval rules run on the stored booking (approvals::approve_new_booking): the sources a
-  // user books by hand. The bookings the system derives (a close, a depreciation, a revaluation,
-  // a recurring run) are not put to them.
+  // user books by hand. The bookings the system derives from the books or a schedule (a close, a
+  // depreciation, a revaluation, a capital correction, a recurring run, a sale of a registered
+  // good) are not put to them.
   bool approval = false;
   // The shared check's own exceptions (the year-end close books into the periods it closes).
   ledger::BookingRules rules = {};
@@ -73,7 +74,7 @@ inline constexpr std::array kSources = {
     SourceSteps{EntryImport,       "entry import",       false, RefuseRequest, false, true,  {}},
     SourceSteps{QuickBooking,      "quick booking",      false, Warning,       false, true,  {}},
     SourceSteps{BankLine,          "bank line",          false, OriginKey,     false, true,  {}},
-    SourceSteps{Template,          "template",           false, Warning,       false, false, {}},
+    SourceSteps{Template,          "template",           false, Warning,       false, true,  {}},
     SourceSteps{RecurringTemplate, "recurring template", false, OriginKey,     false, false, {}},
     SourceSteps{Reversal,          "reversal",           false, OriginKey,     false, true,  {}},
     SourceSteps{DraftConfirmation, "integration draft",  false, OriginKey,     false, true,  {}},
@@ -81,7 +82,7 @@ inline constexpr std::array kSources = {
     SourceSteps{Depreciation,      "depreciation",       false, OriginKey,     false, false, {}},
     SourceSteps{Capital,           "capital",            false, OriginKey,     false, false, {}},
     SourceSteps{YearClose,         "year-end close",     false, OriginKey,     false, false, {.into_closed_period = true}},
-    SourceSteps{MarginPurchase,    "margin purchase",    false, Warning,       false, false, {}},
+    SourceSteps{MarginPurchase,    "margin purchase",    false, Warning,       false, true,  {}},
     SourceSteps{MarginSale,        "margin sale",        false, OriginKey,     false, false, {}},
 };
 // clang-format on

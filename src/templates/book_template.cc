@@ -83,19 +83,20 @@ Result<std::variant<posting::DuplicateWarning, std::int64_t>> book_template(
   return posting::write(db, booking, source, force);
 }
 
-Result<std::variant<posting::DuplicateWarning, std::int64_t>> book_stored_template(storage::Pool& pool,
-                                                                                   std::string_view company_id,
-                                                                                   std::string_view template_id,
-                                                                                   const Date& date, bool force) {
+Result<std::variant<posting::DuplicateWarning, posting::Posted>> book_stored_template(
+    storage::Pool& pool, std::string_view company_id, std::string_view template_id, const Date& date, bool force,
+    const approvals::Requester& requester) {
   auto db = TRY(pool.begin_immediate());
   auto row = TRY(db.fetch_optional("SELECT journal_id, lines FROM booking_templates WHERE company_id = ?1 AND id = ?2",
                                    {company_id, template_id}));
   if (!row) return fail(DomainError::not_found("BookingTemplate", std::string(template_id)));
-  auto written = TRY(book_template(db, company_id, template_id, TRY(row->text("journal_id")), TRY(row->text("lines")),
-                                   date, posting::Source::Template, force));
-  if (std::holds_alternative<posting::DuplicateWarning>(written)) return written;  // dropping db takes it back
+  Transaction booking =
+      TRY(build_booking(company_id, template_id, TRY(row->text("journal_id")), TRY(row->text("lines")), date));
+  TRY(ledger::label_by_date(db, booking));
+  auto written = TRY(posting::write(db, booking, posting::Source::Template, force));
+  if (auto* warning = std::get_if<posting::DuplicateWarning>(&written)) return std::move(*warning);  // db takes it back
   TRY(db.commit());
-  return written;
+  return posting::finish(pool, std::get<std::int64_t>(written), booking, posting::Source::Template, requester);
 }
 
 }  // namespace mendavor::templates

@@ -9,8 +9,7 @@
 
 #include "core/dates.h"
 #include "core/result.h"
-#include "posting/duplicate_search.h"
-#include "posting/posting_sources.h"
+#include "posting/post_booking.h"
 #include "storage/pool.h"
 #include "templates/template_lines.h"
 
@@ -41,11 +40,11 @@ Result<std::variant<posting::DuplicateWarning, std::int64_t>> book_template(
 
 // Books the company's template `template_id` on `date` in a transaction of its own, leaving the
 // template untouched; unless `force`, a booking like an earlier one answers the warning and
-// nothing is written. Failure: NotFound("BookingTemplate", id) when the company has no such
+// nothing is written. After the commit the approval rules run (posting::finish; `requester` is
+// the acting user). Failure: NotFound("BookingTemplate", id) when the company has no such
 // template; book_template's errors. Thread-safe.
-Result<std::variant<posting::DuplicateWarning, std::int64_t>> book_stored_template(storage::Pool& pool,
-                                                                                   std::string_view company_id,
-                                                                                   std::string_view template_id,
-                                                                                   const Date& date, bool force);
+Result<std::variant<posting::DuplicateWarning, posting::Posted>> book_stored_template(
+    storage::Pool& pool, std::string_view company_id, std::string_view template_id, const Date& date, bool force,
+    const approvals::Requester& requester);
 
 }  // namespace mendavor::templates

@@ -3,6 +3,7 @@
 // `booking.create`; the reads answer the register, the report and the monthly totals.
 #include "api/routes/mounts.h"
 
+#include "api/entity_change.h"
 #include "api/records/query_records.h"
 #include "api/request_context.h"
 #include "api/request_headers.h"
@@ -171,15 +172,16 @@ Reply create_margin_good(RequestContext& ctx) {
   auto query = TRY(ctx.query<ForceQuery>());
   auto body = TRY(ctx.body<margin::CreateGoodBody>());
   auto company = TRY(company_of(ctx, body.company_id));
-  auto outcome = TRY(margin::create_margin_good(ctx.pool(), company, body, query.force));
+  auto outcome = TRY(margin::create_margin_good(ctx.pool(), company, body, query.force, approval_requester(ctx)));
   if (const auto* duplicate = std::get_if<posting::DuplicateWarning>(&outcome)) {
     return duplicate_warning_answer(*duplicate);
   }
   const auto& created = std::get<margin::CreatedGood>(outcome);
-  return object_response(
-      {{"status", "created"},
-       {"id", created.id},
-       {"transaction_id", created.transaction_id ? json::Value(*created.transaction_id) : json::Value()}});
+  json::Value answer = json::Value::object();
+  answer.set("status", "created");
+  answer.set("id", created.id);
+  answer.set("transaction_id", created.transaction_id ? json::Value(*created.transaction_id) : json::Value());
+  return json_response(with_posted_after_failure(std::move(answer), created.posted_after_failure));
 }
 
 // POST /goods/sell: sells a good in stock and books the sale.

@@ -3,6 +3,7 @@
 // company it acts on, since a template is a booking waiting to be made.
 #include "api/routes/mounts.h"
 
+#include "api/entity_change.h"
 #include "api/error_response.h"
 #include "api/records/query_records.h"
 #include "api/records/template_records.h"
@@ -222,11 +223,16 @@ Reply run_one_template(RequestContext& ctx) {
   auto query = TRY(ctx.query<ForceQuery>());
   auto body = TRY(ctx.body<RunOneBody>());
   auto company = TRY(ctx.require_company_access(body.company_id));
-  auto written = TRY(templates::book_stored_template(ctx.pool(), company, body.id, clock::today_utc(), query.force));
-  if (const auto* duplicate = std::get_if<posting::DuplicateWarning>(&written)) {
+  auto outcome = TRY(templates::book_stored_template(ctx.pool(), company, body.id, clock::today_utc(), query.force,
+                                                     approval_requester(ctx)));
+  if (const auto* duplicate = std::get_if<posting::DuplicateWarning>(&outcome)) {
     return duplicate_warning_answer(*duplicate);
   }
-  return object_response({{"status", "created"}, {"transaction_id", std::get<std::int64_t>(written)}});
+  const auto& posted = std::get<posting::Posted>(outcome);
+  json::Value answer = json::Value::object();
+  answer.set("status", "created");
+  answer.set("transaction_id", posted.id);
+  return json_response(with_posted_after_failure(std::move(answer), posted.posted_after_failure));
 }
 
 }  // namespace
