@@ -1,8 +1,11 @@
-// Posting rate of create_transaction against bare SQLite inserts of the same rows.
+// Posting rate of the posting road against bare SQLite inserts of the same rows.
 //
 // Both sides write N bookings of three lines, each booking in its own transaction, into a freshly
-// migrated database file (WAL, the same triggers and indexes). The bare side uses prepared
-// statements on one connection and nothing else: no validation, no period check, no pool.
+// migrated database file (WAL, the same triggers and indexes). The road side books as the journal
+// route does with force=true (the same booking N times; the near-duplicate search would stop the
+// second): the base currency, the shared check, the write, the posting checks and the approval
+// rules (none stored). The bare side uses prepared statements on one connection and nothing else:
+// no validation, no period check, no pool.
 //
 //   build/bench/booking_bench [bookings=2000]
 #include <sqlite3.h>
@@ -14,8 +17,8 @@
 #include <string>
 
 #include "core/log.h"
-#include "ledger/booking_service.h"
 #include "ledger/books.h"
+#include "posting/post_booking.h"
 #include "storage/migrations.h"
 #include "storage/pool.h"
 
@@ -61,13 +64,13 @@ Transaction sample_booking() {
   return t;
 }
 
-double service_rate(int n) {
+double road_rate(int n) {
   auto path = fresh_database("mendavor_bench_service.db");
   auto storage = ledger::open_books("sqlite:" + path.string());
   auto booking = sample_booking();
   auto started = Clock::now();
   for (int i = 0; i < n; ++i) {
-    if (!ledger::create_transaction(*storage, booking)) std::abort();
+    if (!posting::post_booking(*storage, booking, posting::Source::Journal, /*force=*/true, {})) std::abort();
   }
   return n / std::chrono::duration<double>(Clock::now() - started).count();
 }
@@ -123,11 +126,11 @@ int main(int argc, char** argv) {
   double service = 0;
   for (int round = 0; round < 3; ++round) {  // best of three
     bare = std::max(bare, bare_rate(n));
-    service = std::max(service, service_rate(n));
+    service = std::max(service, road_rate(n));
   }
   std::printf("bookings of 3 lines: %d per run, best of 3\n", n);
   std::printf("bare SQLite inserts : %10.0f bookings/s\n", bare);
-  std::printf("create_transaction  : %10.0f bookings/s\n", service);
+  std::printf("posting road        : %10.0f bookings/s\n", service);
   std::printf("ratio               : %10.1f %%\n", 100.0 * service / bare);
   return 0;
 }

@@ -6,9 +6,9 @@
 #include "annual_report/fixed_asset_depreciation.h"
 #include "core/amounts.h"
 #include "crypto/random.h"
-#include "ledger/booking_check.h"
 #include "ledger/fiscal_calendar.h"
 #include "ledger/reference_checks.h"
+#include "posting/post_booking.h"
 #include "storage/row.h"
 #include "storage/settings.h"
 
@@ -221,7 +221,7 @@ Result<DepreciationPosting> post_year_depreciation(storage::Pool& pool, std::str
                                                       year_end.period.period_number));
   if (made.booking.lines.empty()) return NoDepreciation{};
   const Transaction& booking = made.booking;
-  const std::int64_t id = TRY(ledger::create_booking(db, booking));
+  const std::int64_t id = TRY(posting::write_keyed(db, booking, posting::Source::Depreciation));
   TRY(db.commit());
   return DepreciationPosted{
       .transaction_id = id, .total = made.total, .asset_count = made.asset_count, .journal_id = accounts.journal_id};

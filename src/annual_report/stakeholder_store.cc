@@ -10,10 +10,10 @@
 #include "core/validation.h"
 #include "core/value_checks.h"
 #include "crypto/random.h"
-#include "ledger/booking_check.h"
 #include "ledger/books.h"
 #include "ledger/fiscal_calendar.h"
 #include "ledger/reference_checks.h"
+#include "posting/post_booking.h"
 #include "storage/row.h"
 #include "storage/settings.h"
 
@@ -134,7 +134,7 @@ Result<Decimal> correction_amount(const Decimal& target, const Decimal& current)
 Result<std::int64_t> book_correction(storage::DbTransaction& tx, const Transaction& booking,
                                      std::string_view ensure_journal) {
   (void)tx.execute(ensure_journal, {booking.company_id, booking.journal_id});  // its failure is no reason to stop
-  const std::int64_t id = TRY(ledger::create_booking(tx, booking));
+  const std::int64_t id = TRY(posting::write_keyed(tx, booking, posting::Source::Capital));
   TRY(tx.commit());
   return id;
 }

@@ -2,7 +2,7 @@
 // stored, and the record of that outcome (one pending approval request per applying rule; a hard
 // rule takes the booking out of the posted set until a decision).
 //
-//   auto id = TRY(ledger::create_booking(storage, booking));
+//   auto id = TRY(ledger::create_transaction(db, booking));  // on the posting road (posting/post_booking.h)
 //   auto approval = approvals::approve_new_booking(pool, company, id, booking, {user_id, master_key});
 //   if (approval.posted_after_failure) ... // the answer says whether the booking is posted
 //

@@ -10,6 +10,7 @@
 #include "core/validation.h"
 #include "ledger/booking_check.h"
 #include "ledger/fiscal_calendar.h"
+#include "posting/post_booking.h"
 #include "storage/pool.h"
 
 namespace mendavor::bank {
@@ -75,14 +76,20 @@ bool is_booked(const std::optional<storage::Row>& staged) {
   return staged && staged->lenient_text("status") == "booked";
 }
 
-// The entries whose staged lines are all booked already, with the booking of the first: the
-// request, or a part of it, was booked before.
+// The entries booked already, with the booking: the request, or a part of it, was booked before.
+// An entry with staged lines is booked when they all are (the booking of the first); one without
+// any, when a stored booking of its day, journal and description repeats it.
 Result<std::vector<ledger::RepeatedEntry>> booked_entries(storage::Pool& pool, std::string_view company_id,
-                                                          std::span<const BookEntry> entries) {
+                                                          std::span<const BookEntry> entries,
+                                                          std::span<const Transaction> bookings) {
   std::vector<ledger::RepeatedEntry> repeated;
   for (std::size_t i = 0; i < entries.size(); ++i) {
     auto staged = TRY(staged_line_of(pool, company_id, entries[i]));
-    if (is_booked(staged)) repeated.push_back({i, staged->lenient_int64("booked_transaction_id").value_or(0)});
+    if (is_booked(staged)) {
+      repeated.push_back({i, staged->lenient_int64("booked_transaction_id").value_or(0)});
+    } else if (!staged) {
+      if (auto id = TRY(posting::find_repeated_booking(pool, bookings[i]))) repeated.push_back({i, *id});
+    }
   }
   return repeated;
 }
@@ -98,7 +105,7 @@ Result<bool> book_one(storage::Pool& pool, std::string_view company_id, const ap
     if (!force) return false;
     staged.reset();
   }
-  const std::int64_t id = TRY(ledger::create_booking(db, booking));
+  const std::int64_t id = TRY(posting::write_keyed(db, booking, posting::Source::BankLine));
   if (staged) {
     TRY(db.execute(
         "UPDATE bank_staging_lines SET status = 'booked', booked_transaction_id = ?1, booked_at = datetime('now') "
@@ -107,8 +114,8 @@ Result<bool> book_one(storage::Pool& pool, std::string_view company_id, const ap
   }
   TRY(db.commit());
 
-  auto approval = approvals::approve_new_booking(pool, company_id, id, booking, requester);
-  if (approval.posted_after_failure) booked.approval_failures.push_back({id, *approval.posted_after_failure});
+  auto posted = posting::finish(pool, id, booking, posting::Source::BankLine, requester);
+  if (posted.posted_after_failure) booked.approval_failures.push_back({id, *posted.posted_after_failure});
   return true;
 }
 
@@ -159,7 +166,7 @@ Result<BookedLines> book_staged_lines(storage::Pool& pool, std::string_view comp
   }
   for (const Transaction& booking : bookings) TRY(ledger::check_booking(pool, booking));
   if (!force) {
-    auto repeated = TRY(booked_entries(pool, company_id, request.entries));
+    auto repeated = TRY(booked_entries(pool, company_id, request.entries, bookings));
     if (!repeated.empty()) return fail(ledger::already_booked(repeated));
   }
   BookedLines booked;

@@ -63,7 +63,9 @@ struct BookedLines {
 
 // Books the entries one after another in `company_id` (checked by the caller) and gives what it
 // booked. Unless `force`, a request of which an entry's staged lines are all booked
-// already (the request, or a part of it, was sent before) books nothing: Conflict
+// already, or an entry without staged lines repeats a stored booking of its day, journal and
+// description (posting::find_repeated_booking), books nothing (the request, or a part of it, was
+// sent before): Conflict
 // ledger::already_booked naming those entries and their bookings (409). Per entry, in one write
 // transaction: the company's staged lines with the entry's texts are looked up (the first staged
 // under the entry's dedup hash and its repeats, equal lines of one statement); when none is

@@ -3,11 +3,10 @@
 
 #include <fmt/format.h>
 
-#include "approvals/approval_engine.h"
-#include "bookings/duplicate_search.h"
 #include "core/validation.h"
 #include "ledger/booking_check.h"
 #include "ledger/fiscal_calendar.h"
+#include "posting/post_booking.h"
 #include "storage/pool.h"
 #include "storage/statistics.h"
 
@@ -135,17 +134,17 @@ Result<ImportOutcome> import_entries(const ledger::Books& storage, std::string_v
       bookings.push_back(k.booking);
       entry_indexes.push_back(k.entry_index);
     }
-    TRY(refuse_repeated_entries(storage.pool(), bookings, entry_indexes));
+    TRY(posting::refuse_repeated_entries(storage.pool(), bookings, entry_indexes));
   }
   for (auto& k : kept) {
-    auto id = ledger::create_booking(storage, k.booking);
-    if (!id) {
-      outcome.errors.push_back({k.entry_index, std::nullopt, id.error().message()});
+    auto booked = posting::post_booking(storage, k.booking, posting::Source::EntryImport, force, requester);
+    if (!booked) {
+      outcome.errors.push_back({k.entry_index, std::nullopt, booked.error().message()});
       continue;
     }
-    auto approval = approvals::approve_new_booking(storage.pool(), company_id, *id, k.booking, requester);
-    if (approval.posted_after_failure) outcome.approval_failures.push_back({*id, *approval.posted_after_failure});
-    outcome.ids.push_back(*id);
+    const auto& posted = std::get<posting::Posted>(*booked);  // the request was searched for repeats above
+    if (posted.posted_after_failure) outcome.approval_failures.push_back({posted.id, *posted.posted_after_failure});
+    outcome.ids.push_back(posted.id);
   }
   outcome.status = outcome.errors.empty() ? ImportOutcome::Status::Created : ImportOutcome::Status::PartialSuccess;
   if (!outcome.ids.empty()) storage::refresh_statistics(storage.pool(), storage::kBookingTables);

@@ -52,10 +52,11 @@ struct ImportOutcome {
 
 // Imports `entries` into `company_id` (checked by the caller). ValidationError: nothing stored,
 // the problems in entry and line order, then the unknown accounts. Otherwise each booking goes
-// through ledger::create_booking and the approval rules (approvals::approve_new_booking); a refused booking is an error
-// of its entry (PartialSuccess) and never undoes the others. Unless `force`, a clean request of which an entry is
-// booked already books nothing (refuse_repeated_entries: 409 naming the entries), so that an import sent twice books
-// once. Failure, nothing stored: that refusal; Storage when the account check cannot run.
+// the posting road (posting::post_booking, source EntryImport: the check, the write and the approval rules); a
+// refused booking is an error of its entry (PartialSuccess) and never undoes the others. Unless `force`, a clean
+// request of which an entry is booked already books nothing (posting::refuse_repeated_entries: 409 naming the
+// entries), so that an import sent twice books once. Failure, nothing stored: that refusal; Storage when the account
+// check cannot run.
 Result<ImportOutcome> import_entries(const ledger::Books& storage, std::string_view company_id,
                                      std::span<const ImportEntry> entries, bool force,
                                      const approvals::Requester& requester);

@@ -3,11 +3,10 @@
 
 #include <fmt/format.h>
 
-#include "approvals/approval_engine.h"
 #include "core/clock.h"
 #include "core/validation.h"
-#include "ledger/booking_check.h"
 #include "ledger/fiscal_calendar.h"
+#include "posting/post_booking.h"
 #include "storage/audit_log.h"
 #include "storage/pool.h"
 
@@ -74,7 +73,7 @@ Result<Reversal> reverse_transaction(const ledger::Books& storage, std::string_v
   TRY(check_reversible(storage.pool(), company_id, id));
   Transaction reversal = build_reversal(*original, reason, clock::today_utc());
   TRY(ledger::label_by_date(storage.pool(), reversal));
-  TRY(ledger::check_booking(storage.pool(), reversal));
+  TRY(posting::prepare(storage.pool(), reversal, posting::Source::Reversal));
 
   std::int64_t reversal_id = 0;
   {
@@ -83,16 +82,16 @@ Result<Reversal> reverse_transaction(const ledger::Books& storage, std::string_v
     // drawn in the same transaction.
     auto db = TRY(storage.pool().begin_immediate());
     TRY(check_reversible(db, company_id, id));
-    reversal_id = TRY(ledger::create_booking(db, reversal));
+    reversal_id = TRY(posting::write_keyed(db, reversal, posting::Source::Reversal));
     TRY(db.commit());
   }
 
-  auto approval = approvals::approve_new_booking(storage.pool(), company_id, reversal_id, reversal, requester);
+  auto posted = posting::finish(storage.pool(), reversal_id, reversal, posting::Source::Reversal, requester);
   storage::insert_audit_log(storage.pool(), company_id, "reverse", "transaction", std::to_string(id),
                             fmt::format("Storno geboekt als #{}: {}", reversal_id, reversal.description));
   storage::insert_audit_log(storage.pool(), company_id, "reversed_from", "transaction", std::to_string(reversal_id),
                             fmt::format("Draait boeking #{} terug", id));
-  return Reversal{id, reversal_id, reversal.date, reversal.description, approval.posted_after_failure};
+  return Reversal{id, reversal_id, reversal.date, reversal.description, posted.posted_after_failure};
 }
 
 }  // namespace mendavor::bookings

@@ -3,12 +3,11 @@
 
 #include <fmt/format.h>
 
-#include "approvals/approval_engine.h"
 #include "core/text_case.h"
 #include "core/validation.h"
-#include "ledger/booking_check.h"
 #include "ledger/fiscal_calendar.h"
 #include "ledger/vat_accounts.h"
+#include "posting/post_booking.h"
 #include "storage/pool.h"
 #include "storage/statistics.h"
 
@@ -109,15 +108,16 @@ Result<std::vector<BatchRowResult>> book_batch(const ledger::Books& storage, std
       booking_rows.push_back(index);
     }
   }
-  if (!force) TRY(refuse_repeated_entries(storage.pool(), bookings, booking_rows));
+  if (!force) TRY(posting::refuse_repeated_entries(storage.pool(), bookings, booking_rows));
   for (std::size_t i = 0; i < bookings.size(); ++i) {
     BatchRowResult& result = results[booking_rows[i]];
-    if (auto id = ledger::create_booking(storage, bookings[i]); !id) {
-      result.error = id.error().message();
+    auto outcome = posting::post_booking(storage, bookings[i], posting::Source::JournalBatch, force, requester);
+    if (!outcome) {
+      result.error = outcome.error().message();
     } else {
-      result.posted_after_failure =
-          approvals::approve_new_booking(storage.pool(), company_id, *id, bookings[i], requester).posted_after_failure;
-      result.id = *id;
+      const auto& posted = std::get<posting::Posted>(*outcome);  // the batch was searched for repeats above
+      result.posted_after_failure = posted.posted_after_failure;
+      result.id = posted.id;
       result.date = format_date(bookings[i].date);
     }
   }
@@ -180,15 +180,10 @@ Result<QuickOutcome> quick_book(const ledger::Books& storage, std::string_view c
     if (vat_account) add(*vat_account, split->vat, DebitCredit::Credit);
   }
   TRY(ledger::label_by_date(storage.pool(), booking));
-  if (!force) {
-    // A booking that cannot be written gets its refusal, not a warning about an earlier one.
-    TRY(ledger::check_booking(storage.pool(), booking));
-    auto candidates = TRY(find_duplicate_candidates(storage.pool(), booking));
-    if (!candidates.empty()) return DuplicateWarning{std::move(candidates)};
-  }
-  std::int64_t id = TRY(ledger::create_booking(storage, booking));
-  auto approval = approvals::approve_new_booking(storage.pool(), company_id, id, booking, requester);
-  return QuickBooked{id, split->vat, split->net, std::move(vat_account), approval.posted_after_failure};
+  auto outcome = TRY(posting::post_booking(storage, booking, posting::Source::QuickBooking, force, requester));
+  if (auto* warning = std::get_if<DuplicateWarning>(&outcome)) return std::move(*warning);
+  const auto& posted = std::get<posting::Posted>(outcome);
+  return QuickBooked{posted.id, split->vat, split->net, std::move(vat_account), posted.posted_after_failure};
 }
 
 }  // namespace mendavor::bookings

@@ -1,6 +1,6 @@
 // Bookings made from a few fields: the rows of a batch (a purchase or a sale with its VAT split
-// off) and the quick booking of one income or expense. Both build an ordinary booking and store it
-// through ledger::create_booking, then run the approval rules like every booking path.
+// off) and the quick booking of one income or expense. Both build an ordinary booking and book it
+// on the posting road (posting/post_booking.h) like every booking path.
 #pragma once
 
 #include <cstdint>
@@ -13,13 +13,15 @@
 #include <vector>
 
 #include "approvals/approval_engine.h"
-#include "bookings/duplicate_search.h"
 #include "core/decimal.h"
 #include "core/records.h"
 #include "core/result.h"
 #include "ledger/books.h"
+#include "posting/duplicate_search.h"
 
 namespace mendavor::bookings {
+
+using posting::DuplicateWarning;
 
 // --- VAT split -------------------------------------------------------------------------------
 
@@ -116,11 +118,11 @@ using QuickOutcome = std::variant<DuplicateWarning, QuickBooked>;
 // the VAT split out on the account of find_quick_vat_account (a VAT amount without one is
 // refused), then the approval rules (approvals::approve_new_booking: a failing engine holds the
 // booking, or it says it stays posted). Unless `force`, a booking that passes the check but looks
-// like an earlier one (find_duplicate_candidates) is not stored and answers DuplicateWarning: a
+// like an earlier one (posting::find_duplicate_candidates) is not stored and answers DuplicateWarning: a
 // warning the user confirms, never a refusal, as two equal receipts of one day are real. Failure,
 // nothing stored: Validation "error.quickbook.invalid_kind", "...invalid_amount", "...amount_zero",
 // "...vat_rate_too_high", "...invalid_date", the refusals of find_quick_vat_account; Storage; the
-// refusals of create_transaction.
+// refusals of ledger::create_transaction.
 Result<QuickOutcome> quick_book(const ledger::Books& storage, std::string_view company_id, const QuickBooking& request,
                                 bool force, const approvals::Requester& requester);
 

@@ -7,10 +7,9 @@
 #include "fiscal/close_bookings.h"
 #include "fiscal/year_end_store.h"
 #include "fiscal/year_result.h"
-#include "ledger/booking_check.h"
-#include "ledger/booking_writes.h"
 #include "ledger/books.h"
 #include "ledger/fiscal_calendar.h"
+#include "posting/post_booking.h"
 #include "storage/audit_log.h"
 #include "storage/pool.h"
 #include "storage/settings.h"
@@ -31,15 +30,10 @@ CloseAccounts read_close_accounts(storage::DbTransaction& db, const YearCloseReq
 }
 
 // The close's own bookings land in the year it closes, so the closed-period rule does not apply
-// to them; they are dated on the year's last day and the next year's first. The number is drawn
-// in the close's transaction and is spent only if the close commits.
-constexpr ledger::BookingRules kCloseBooking{.into_closed_period = true};
-
+// to them (the source's rules); they are dated on the year's last day and the next year's first.
+// The number is drawn in the close's transaction and is spent only if the close commits.
 Result<std::int64_t> write_close_booking(storage::DbTransaction& db, const Transaction& booking) {
-  TRY(ledger::check_booking(db, booking, kCloseBooking));
-  std::int64_t id = TRY(ledger::draw_booking_number(db, booking.company_id));
-  TRY(ledger::insert_booking_rows(db, booking, id));
-  return id;
+  return posting::write_keyed(db, booking, posting::Source::YearClose);
 }
 
 // Both accounts the close books on must be ledger accounts of the company before anything is

@@ -6,7 +6,7 @@
 
 #include "core/log.h"
 #include "fiscal/booking_period.h"
-#include "ledger/booking_check.h"
+#include "posting/post_booking.h"
 #include "storage/pool.h"
 
 namespace mendavor::integrations {
@@ -82,7 +82,7 @@ IntegrationResult<std::int64_t> book_and_mark(storage::Pool& pool, Transaction& 
   if (!period) return fail(map_journal_error(period.error()));
   booking.fiscal_year = period->fiscal_year;
   booking.period_number = period->period_number;
-  auto id = ledger::create_booking(*db, booking);
+  auto id = posting::write_keyed(*db, booking, posting::Source::DraftConfirmation);
   if (!id) return fail(map_journal_error(id.error()));
   auto marked = db->execute(
       "UPDATE integration_events SET match_status = ?1, transaction_id = ?2 WHERE id = ?3 AND company_id = ?4 "
@@ -154,8 +154,8 @@ IntegrationResult<ConfirmOutcome> confirm_draft(const ledger::Books& storage, st
 
   // The rules run on the stored booking like on any new one; a failing engine holds the booking
   // itself (or the outcome says it stays posted), and the draft stays booked.
-  auto approval = approvals::approve_new_booking(pool, company_id, *id, *booking, requester);
-  return ConfirmOutcome{std::string(draft_id), *id, approval.posted_after_failure};
+  auto posted = posting::finish(pool, *id, *booking, posting::Source::DraftConfirmation, requester);
+  return ConfirmOutcome{std::string(draft_id), *id, posted.posted_after_failure};
 }
 
 }  // namespace mendavor::integrations

@@ -9,7 +9,6 @@
 #include <fmt/ranges.h>
 
 #include "core/validation.h"
-#include "ledger/booking_writes.h"
 #include "ledger/books.h"
 #include "ledger/fiscal_calendar.h"
 #include "ledger/period_guard.h"
@@ -270,20 +269,6 @@ DomainError already_booked(std::span<const RepeatedEntry> repeated) {
       fmt::format("Booked already: entries {} (bookings {}); nothing was booked. Send the request again with "
                   "force=true to book them anyway.",
                   fmt::join(entries, ", "), fmt::join(bookings, ", ")));
-}
-
-Result<std::int64_t> create_booking(const ledger::Books& storage, const Transaction& booking, BookingRules rules) {
-  // Checked under the write lock and before the number is drawn: a refused booking uses no
-  // number, and nothing it names can be deleted between the check and the write.
-  auto db = TRY(storage.pool().begin_immediate());
-  std::int64_t id = TRY(create_booking(db, booking, rules));
-  TRY(db.commit());
-  return id;
-}
-
-Result<std::int64_t> create_booking(storage::DbTransaction& db, const Transaction& booking, BookingRules rules) {
-  TRY(check_booking(db, booking, rules));
-  return ledger::write_new_booking(db, booking);
 }
 
 }  // namespace mendavor::ledger

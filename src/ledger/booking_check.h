@@ -19,10 +19,6 @@ class Pool;
 class DbTransaction;
 }  // namespace mendavor::storage
 namespace mendavor::ledger {
-class Books;
-}
-
-namespace mendavor::ledger {
 
 struct BookingRules {
   // The year-end close writes its own bookings into the year it closes, whose periods it closes.
@@ -85,12 +81,5 @@ struct RepeatedEntry {
 // sent twice books once: Conflict "error.booking.already_booked|entries=0,2&bookings=5,7" (409),
 // nothing written; `force=true` books them anyway. REQUIRES: `repeated` is not empty.
 DomainError already_booked(std::span<const RepeatedEntry> repeated);
-
-// Checks the booking and writes it under the company's next number in one write transaction; the
-// number. Nothing is written on failure.
-Result<std::int64_t> create_booking(const ledger::Books& storage, const Transaction& booking, BookingRules rules = {});
-// The same inside a write transaction the caller holds and commits (see ledger::write_new_booking
-// for what a refused row does to it). REQUIRES: `db` holds the write lock (begin_immediate).
-Result<std::int64_t> create_booking(storage::DbTransaction& db, const Transaction& booking, BookingRules rules = {});
 
 }  // namespace mendavor::ledger

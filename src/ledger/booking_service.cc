@@ -1,25 +1,20 @@
-// Booking services: validation, the closed-period rule and the write in one transaction.
+// The checked write and delete of one booking.
 #include "ledger/booking_service.h"
 
-#include "core/validation.h"
 #include "ledger/booking_writes.h"
 #include "ledger/period_guard.h"
 #include "storage/pool.h"
 
 namespace mendavor::ledger {
-Result<std::int64_t> create_transaction(const Books& storage, const Transaction& booking) {
-  TRY(validate_transaction(booking));
-  // The period is checked under the write lock and before the number is drawn, so a booking
-  // refused for its period uses no number and a period closed meanwhile still stops it.
+Result<std::int64_t> create_transaction(const Books& storage, const Transaction& booking, BookingRules rules) {
   auto db = TRY(storage.pool().begin_immediate());
-  std::int64_t id = TRY(create_transaction(db, booking));
+  std::int64_t id = TRY(create_transaction(db, booking, rules));
   TRY(db.commit());
   return id;
 }
 
-Result<std::int64_t> create_transaction(storage::DbTransaction& db, const Transaction& booking) {
-  TRY(validate_transaction(booking));
-  TRY(require_open_period(db, booking.company_id, booking.fiscal_year, booking.period_number, booking.date));
+Result<std::int64_t> create_transaction(storage::DbTransaction& db, const Transaction& booking, BookingRules rules) {
+  TRY(check_booking(db, booking, rules));
   return write_new_booking(db, booking);
 }
 

@@ -1,5 +1,5 @@
-// The booking services between the API and the stores: create and remove a booking with the
-// closed-period rule, and read one ledger account.
+// The checked write and delete of one booking (the books' own rules and the closed periods), and
+// the read of one ledger account.
 #pragma once
 
 #include <cstdint>
@@ -8,26 +8,24 @@
 
 #include "core/records.h"
 #include "core/result.h"
+#include "ledger/booking_check.h"
 #include "ledger/books.h"
 
 namespace mendavor::ledger {
 
-// The routes write bookings through ledger::create_booking, which adds the books' own rules
-// (what the booking names exists, amounts, year and period) to these.
-//
-// Validates the booking (core/validation.h), refuses it with PeriodClosed when its period — the
-// one it is labelled with, or the one its date falls in — is closed, and stores it with its lines
-// under the company's next number, drawn in the same write transaction (one commit). The period
-// is checked under the write lock, so a period closed meanwhile still stops the booking. Nothing
-// is written on failure (but a number drawn for rows that were then refused stays spent).
-Result<std::int64_t> create_transaction(const Books& storage, const Transaction& booking);
-
-// The same rules inside a write transaction the caller holds, for a change that must commit the
-// booking together with rows of its own (a confirmed draft and its status). The caller commits;
-// on failure it abandons `db`, except that rows refused after the number was drawn commit `db`
-// at once (see write_new_booking), so the caller writes nothing into `db` before this.
-// REQUIRES: `db` holds the write lock (begin_immediate).
-Result<std::int64_t> create_transaction(storage::DbTransaction& db, const Transaction& booking);
+// The one write of a new booking into the books: checks it (check_booking, under the write
+// lock and before the number is drawn, so a refused booking uses no number and nothing it names
+// can go between the check and the write) and stores it with its lines under the company's next
+// number (the record's own id is ignored) in one write transaction; the number. Nothing is
+// written on failure: check_booking's errors, NotFound ("Company"), Conflict for rows the database
+// refuses (a number drawn for them stays spent, see write_new_booking), Storage.
+Result<std::int64_t> create_transaction(const Books& storage, const Transaction& booking, BookingRules rules = {});
+// The same inside a write transaction the caller holds and commits, for a change that must commit
+// the booking together with rows of its own (a confirmed draft and its status); see
+// write_new_booking for what a refused row does to `db`, so the caller writes nothing into `db`
+// before this. REQUIRES: `db` holds the write lock (begin_immediate).
+Result<std::int64_t> create_transaction(storage::DbTransaction& db, const Transaction& booking,
+                                        BookingRules rules = {});
 
 // Deletes a booking through remove_booking (booking_writes.h) unless its period is closed
 // (PeriodClosed with the stored booking's year and period) or a reversal names it (Conflict). A

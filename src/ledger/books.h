@@ -109,17 +109,10 @@ class Books {
   // ("Company") for a company that does not exist; rows refused after the number was drawn leave
   // the number spent (see write_new_booking).
   Result<std::int64_t> insert_transaction(const Transaction& booking) const;
-  // Rewrites the header (all but reverses_id) and replaces all lines, in one transaction; the
-  // dimension tags of line numbers the booking no longer has go with them.
-  Result<void> update_transaction(const Transaction& booking) const;
-  // remove_booking (booking_writes.h) in a write transaction of its own, without a period check.
-  Result<void> delete_transaction(std::string_view company_id, std::int64_t id) const;
   // Draws the company's next booking number (atomic, committed at once; numbers may have gaps).
   Result<std::int64_t> next_transaction_id(std::string_view company_id) const;
 
   // --- Fiscal periods ----------------------------------------------------------------------
-  Result<std::optional<FiscalPeriod>> get_fiscal_period(std::string_view company_id, std::int32_t fiscal_year,
-                                                        std::uint8_t period_number) const;
   // Sets the period Closed; true when the company has that period (closed already or not), false
   // when it has none (nothing changes then).
   Result<bool> close_fiscal_period(std::string_view company_id, std::int32_t fiscal_year,

@@ -1,7 +1,6 @@
 // The journal store: journals, bookings with their lines, and the booking counter.
 #include <fmt/format.h>
 
-#include "ledger/booking_links.h"
 #include "ledger/booking_writes.h"
 #include "ledger/books.h"
 #include "ledger/type_change_guard.h"
@@ -179,28 +178,6 @@ Result<std::int64_t> Books::insert_transaction(const Transaction& booking) const
   std::int64_t id = TRY(write_new_booking(db, booking));
   TRY(db.commit());
   return id;
-}
-
-Result<void> Books::update_transaction(const Transaction& booking) const {
-  auto db = TRY(pool().begin());
-  TRY(db.execute(
-      "UPDATE transactions SET journal_id = ?3, description = ?4, period_number = ?5, fiscal_year = ?6, date = ?7, "
-      "currency = ?8, exchange_rate = ?9, updated_at = datetime('now') WHERE company_id = ?1 AND id = ?2",
-      {booking.company_id, booking.id, booking.journal_id, booking.description, booking.period_number,
-       booking.fiscal_year, format_date(booking.date), currency_or_base(booking), booking.exchange_rate}));
-  TRY(db.execute("DELETE FROM transaction_lines WHERE company_id = ?1 AND transaction_id = ?2",
-                 {booking.company_id, booking.id}));
-  TRY(insert_booking_lines(db, booking, booking.id));
-  TRY(drop_tags_of_missing_lines(db, booking.company_id, booking.id));
-  TRY(db.commit());
-  return {};
-}
-
-Result<void> Books::delete_transaction(std::string_view company_id, std::int64_t id) const {
-  auto db = TRY(pool().begin_immediate());
-  TRY(remove_booking(db, company_id, id));
-  TRY(db.commit());
-  return {};
 }
 
 }  // namespace mendavor::ledger

@@ -29,15 +29,6 @@ Result<void> insert_missing_periods(Db& db, std::string_view company_id, std::in
 
 }  // namespace
 
-Result<std::optional<FiscalPeriod>> Books::get_fiscal_period(std::string_view company_id, std::int32_t fiscal_year,
-                                                             std::uint8_t period_number) const {
-  auto row = TRY(pool().fetch_optional(
-      "SELECT * FROM fiscal_periods WHERE company_id = ?1 AND fiscal_year = ?2 AND period_number = ?3",
-      {company_id, fiscal_year, period_number}));
-  if (!row) return std::optional<FiscalPeriod>{};
-  return TRY(storage::read_fiscal_period_row(*row));
-}
-
 Result<bool> Books::close_fiscal_period(std::string_view company_id, std::int32_t fiscal_year,
                                         std::uint8_t period_number) const {
   // SQLite counts every row the update matched, also one that was closed already.

@@ -3,11 +3,12 @@
 
 #include <fmt/format.h>
 
+#include <variant>
+
 #include "core/value_checks.h"
 #include "crypto/random.h"
-#include "ledger/booking_check.h"
-#include "ledger/booking_writes.h"
 #include "margin/margin_input.h"
+#include "posting/post_booking.h"
 #include "storage/pool.h"
 #include "storage/settings.h"
 
@@ -27,18 +28,22 @@ TransactionLine purchase_line(const NewGood& good, const std::string& text, cons
   return line;
 }
 
-// Books the purchase inside `db` and links it to the good; the booking's number.
-Result<std::int64_t> book_purchase(storage::DbTransaction& db, const NewGood& good, const Decimal& price,
-                                   const CreateGoodBody& body) {
+// Books the purchase (`booking`, made here) inside `db` and links it to the good; the booking's
+// number, or the warning of a purchase like an earlier one (unless `force`), which the caller
+// answers by dropping `db`.
+Result<std::variant<posting::DuplicateWarning, std::int64_t>> book_purchase(storage::DbTransaction& db,
+                                                                            const NewGood& good, const Decimal& price,
+                                                                            const CreateGoodBody& body, bool force,
+                                                                            Transaction& booking) {
   const std::string stock = storage::get_setting(db, good.company_id, "margin_stock_account", "30000");
   const fiscal::BookingPeriod period = TRY(fiscal::booking_period_of(db, good.company_id, good.purchase_date));
-  Transaction booking = purchase_booking(good, price, stock, body.payment_account.value_or("11000"),
-                                         body.journal_id.value_or("INKOOP"), period);
-  TRY(ledger::check_booking(db, booking));
-  const std::int64_t number = TRY(ledger::draw_booking_number(db, good.company_id));
-  TRY(ledger::insert_booking_rows(db, booking, number));
-  TRY(link_booking(db, good.company_id, good.id, BookingOf::Purchase, number));
-  return number;
+  booking = purchase_booking(good, price, stock, body.payment_account.value_or("11000"),
+                             body.journal_id.value_or("INKOOP"), period);
+  auto written = TRY(posting::write(db, booking, posting::Source::MarginPurchase, force));
+  if (const auto* number = std::get_if<std::int64_t>(&written)) {
+    TRY(link_booking(db, good.company_id, good.id, BookingOf::Purchase, *number));
+  }
+  return written;
 }
 
 }  // namespace
@@ -59,7 +64,9 @@ Transaction purchase_booking(const NewGood& good, const Decimal& price, std::str
   return booking;
 }
 
-Result<CreatedGood> create_margin_good(storage::Pool& pool, std::string_view company_id, const CreateGoodBody& body) {
+Result<CreateGoodOutcome> create_margin_good(storage::Pool& pool, std::string_view company_id,
+                                             const CreateGoodBody& body, bool force,
+                                             const approvals::Requester& requester) {
   NewGood good;
   good.purchase_date = TRY(parse_margin_date(body.purchase_date));
   TRY(require_book_date("purchase_date", good.purchase_date));
@@ -72,13 +79,23 @@ Result<CreatedGood> create_margin_good(storage::Pool& pool, std::string_view com
   good.purchase_relation_id = body.purchase_relation_id;
   good.category = body.category.value_or("general");
 
-  // The good, its booking and their link are one commit: a refused booking leaves no good behind
-  // that a retry would register a second time.
+  // The good, its booking and their link are one commit: a refused booking, or one like an earlier
+  // purchase, leaves no good behind that a retry would register a second time.
   auto db = TRY(pool.begin_immediate());
   TRY(insert_good(db, good));
-  CreatedGood created{good.id, std::nullopt};
-  if (body.auto_book.value_or(false)) created.transaction_id = TRY(book_purchase(db, good, price, body));
+  CreatedGood created{good.id, std::nullopt, std::nullopt};
+  if (!body.auto_book.value_or(false)) {
+    TRY(db.commit());
+    return created;
+  }
+  Transaction booking;
+  auto written = TRY(book_purchase(db, good, price, body, force, booking));
+  if (auto* warning = std::get_if<posting::DuplicateWarning>(&written)) return std::move(*warning);
   TRY(db.commit());
+  const posting::Posted posted =
+      posting::finish(pool, std::get<std::int64_t>(written), booking, posting::Source::MarginPurchase, requester);
+  created.transaction_id = posted.id;
+  created.posted_after_failure = posted.posted_after_failure;
   return created;
 }
 

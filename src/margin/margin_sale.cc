@@ -4,13 +4,12 @@
 #include <fmt/format.h>
 
 #include "core/value_checks.h"
-#include "ledger/booking_check.h"
-#include "ledger/booking_writes.h"
 #include "ledger/books.h"
 #include "margin/margin_good.h"
 #include "margin/margin_input.h"
 #include "margin/margin_store.h"
 #include "margin/period_totals.h"
+#include "posting/post_booking.h"
 #include "storage/pool.h"
 #include "storage/settings.h"
 
@@ -149,13 +148,11 @@ Result<std::int64_t> commit_sale(storage::Pool& pool, std::string_view good_id, 
   auto db = TRY(pool.begin_immediate());
   sale.input.period = TRY(fiscal::booking_period_of(db, company_id, sale.input.sale_date));
   const Transaction booking = sale_booking(sale.input, sale.accounts);
-  TRY(ledger::check_booking(db, booking));
+  // The claim is the sale's key: a good sold (or written off) meanwhile is not sold twice.
   if (!TRY(claim_for_sale(db, company_id, good_id, sale.fields))) {
-    // Sold or written off since it was checked.
     return fail(TRY(unclaimed_refusal(db, company_id, good_id)));
   }
-  const std::int64_t number = TRY(ledger::draw_booking_number(db, company_id));
-  TRY(ledger::insert_booking_rows(db, booking, number));
+  const std::int64_t number = TRY(posting::write_keyed(db, booking, posting::Source::MarginSale));
   TRY(link_booking(db, company_id, good_id, BookingOf::Sale, number));
   TRY(db.commit());
   return number;

@@ -6,9 +6,8 @@
 #include "core/records.h"
 #include "core/validation.h"
 #include "core/value_checks.h"
-#include "ledger/booking_check.h"
-#include "ledger/booking_writes.h"
 #include "ledger/fiscal_calendar.h"
+#include "posting/post_booking.h"
 #include "templates/template_lines.h"
 
 namespace mendavor::templates {
@@ -75,28 +74,29 @@ Result<void> check_template_lines(const std::vector<TemplateLine>& lines) {
   return validate_transaction(booking);
 }
 
-Result<std::int64_t> book_template(storage::DbTransaction& db, std::string_view company_id,
-                                   std::string_view template_id, std::string_view journal_id,
-                                   std::string_view lines_text, const Date& date) {
+Result<std::variant<posting::DuplicateWarning, std::int64_t>> book_template(
+    storage::DbTransaction& db, std::string_view company_id, std::string_view template_id, std::string_view journal_id,
+    std::string_view lines_text, const Date& date, posting::Source source, bool force) {
   Transaction booking = TRY(build_booking(company_id, template_id, journal_id, lines_text, date));
   TRY(ledger::label_by_date(db, booking));
   // A template is a booking like any other: what it names may have gone since it was saved.
-  TRY(ledger::check_booking(db, booking));
-  const std::int64_t id = TRY(ledger::draw_booking_number(db, company_id));
-  TRY(ledger::insert_booking_rows(db, booking, id));
-  return id;
+  return posting::write(db, booking, source, force);
 }
 
-Result<std::int64_t> book_stored_template(storage::Pool& pool, std::string_view company_id,
-                                          std::string_view template_id, const Date& date) {
+Result<std::variant<posting::DuplicateWarning, posting::Posted>> book_stored_template(
+    storage::Pool& pool, std::string_view company_id, std::string_view template_id, const Date& date, bool force,
+    const approvals::Requester& requester) {
   auto db = TRY(pool.begin_immediate());
   auto row = TRY(db.fetch_optional("SELECT journal_id, lines FROM booking_templates WHERE company_id = ?1 AND id = ?2",
                                    {company_id, template_id}));
   if (!row) return fail(DomainError::not_found("BookingTemplate", std::string(template_id)));
-  const std::int64_t id =
-      TRY(book_template(db, company_id, template_id, TRY(row->text("journal_id")), TRY(row->text("lines")), date));
+  Transaction booking =
+      TRY(build_booking(company_id, template_id, TRY(row->text("journal_id")), TRY(row->text("lines")), date));
+  TRY(ledger::label_by_date(db, booking));
+  auto written = TRY(posting::write(db, booking, posting::Source::Template, force));
+  if (auto* warning = std::get_if<posting::DuplicateWarning>(&written)) return std::move(*warning);  // db takes it back
   TRY(db.commit());
-  return id;
+  return posting::finish(pool, std::get<std::int64_t>(written), booking, posting::Source::Template, requester);
 }
 
 }  // namespace mendavor::templates

@@ -54,7 +54,11 @@ Result<std::optional<RecurringRunItem>> run_template(storage::Pool& pool, std::s
   Date date = TRY(read_next_run_date(TRY(row->text("next_run_date"))));
   RecurringRunItem item{template_id, {}, {}, std::nullopt};
   while (date <= today) {
-    item.created_transaction_ids.push_back(TRY(book_template(db, company_id, template_id, journal_id, lines, date)));
+    // The template's next run date, moved on in this transaction, is the run's key: a second run
+    // finds nothing due, so an occurrence books once.
+    auto written = TRY(book_template(db, company_id, template_id, journal_id, lines, date,
+                                     posting::Source::RecurringTemplate, /*force=*/true));
+    item.created_transaction_ids.push_back(std::get<std::int64_t>(written));
     auto next = next_recurrence_date(date, interval, day);
     if (!next) {
       return fail(DomainError::storage(

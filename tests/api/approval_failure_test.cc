@@ -28,13 +28,21 @@ class ApprovalFailureTest : public FiscalApiTest {
     state_.integrations = std::make_shared<const integrations::IntegrationsContext>(integrations::IntegrationsContext{
         state_.pool, key_, std::make_shared<integrations::Registry>(integrations::build_provider_registry())});
     build_router();
-    add_accounts({{"1100", "Balance"}, {"1600", "Balance"}, {"4000", "ProfitLoss"}, {"8000", "ProfitLoss"}});
+    add_accounts({{"1100", "Balance"},
+                  {"1600", "Balance"},
+                  {"4000", "ProfitLoss"},
+                  {"8000", "ProfitLoss"},
+                  {"30000", "Balance"},
+                  {"11000", "Balance"}});
     clock::set_for_testing(*clock::parse_rfc3339("2024-05-15T12:00:00+00:00"));
     ASSERT_TRUE(pool().execute_batch(
         "INSERT OR IGNORE INTO journals (company_id, id, description, journal_type) VALUES ('default', 'MEMO', 'Memo', "
         "'Memorial'), ('default', 'INKOOP', 'Inkoop', 'Purchase'), ('default', 'VERKOOP', 'Verkoop', 'Sales');"
         "INSERT INTO integrations (id, company_id, provider, name, credentials_encrypted, sync_journal_id, "
         "created_at, updated_at) VALUES ('int1', 'default', 'mollie', 'Mollie', x'00', 'MEMO', 'x', 'x');"
+        "INSERT INTO booking_templates (id, company_id, name, journal_id, lines) VALUES ('t1', 'default', 'Huur', "
+        R"('MEMO', '[{"account_id":"4000","description":"","amount":"10.00","debit_credit":"Debit"},)"
+        R"({"account_id":"1600","description":"","amount":"10.00","debit_credit":"Credit"}]');)"
         // A rule that applies to every booking with a debit line.
         "INSERT INTO approval_rules (id, company_id, name, trigger_json, approver_group_id, mode) VALUES ('r1', "
         R"('default', 'Alles', '{"type":"amount_over","amount":"0","side":"debit"}', 'g', 'soft');)"
@@ -135,6 +143,15 @@ const BookingRoute kRoutes[] = {
                          R"({"account_id":"1100","debit":"10.00","credit":"0","description":"Bank"},)"
                          R"({"account_id":"8000","debit":"0","credit":"10.00","description":"Omzet"}],"issues":[]})");
        return t.send("/api/v1/integrations/drafts/confirm?id=d1", R"({"journal_id":"MEMO"})");
+     },
+     {"is_posted"}},
+    {"template run-one",
+     [](ApprovalFailureTest& t) { return t.send("/api/v1/templates/run-one", R"({"id":"t1"})"); },
+     {"is_posted"}},
+    {"margin purchase",
+     [](ApprovalFailureTest& t) {
+       return t.send("/api/v1/margin/goods",
+                     R"({"description":"Lamp","purchase_date":"2024-03-12","purchase_price":"40","auto_book":true})");
      },
      {"is_posted"}},
 };

@@ -80,7 +80,7 @@ TEST(BookingsJsonWriteTest, FindingsOutcomesAndCandidates) {
             R"({"count":2,"hard_locked":true})");
   EXPECT_EQ(json::write_to_string(std::optional<approvals::CreateResult>()), "null");
   EXPECT_EQ(
-      json::write_to_string(bookings::DuplicateCandidate{4, "2024-03-05", "Huur", "INK", *Decimal::parse("121.00")}),
+      json::write_to_string(posting::DuplicateCandidate{4, "2024-03-05", "Huur", "INK", *Decimal::parse("121.00")}),
       R"({"id":4,"date":"2024-03-05","description":"Huur","journal_id":"INK","amount":"121.00"})");
 }
 

@@ -138,11 +138,11 @@ const NamedRoad kRoads[] = {
     {"templates/run-one",
      [](FiscalCalendarTest& t, std::string_view date, std::int32_t) {
        t.today(date);
-       return t.send("/api/v1/templates/run-one", R"({"id":"huur"})");
+       return t.send("/api/v1/templates/run-one?force=true", R"({"id":"huur"})");
      }},
     {"margin purchase",
      [](FiscalCalendarTest& t, std::string_view date, std::int32_t) {
-       return t.send("/api/v1/margin/goods",
+       return t.send("/api/v1/margin/goods?force=true",
                      fmt::format(R"({{"description":"Lamp","purchase_date":"{}","purchase_price":"40",)"
                                  R"("auto_book":true}})",
                                  date));

@@ -1,6 +1,6 @@
 // The near-duplicate search: the anchor line, the three-day window, the stored amount text and
 // the debit total.
-#include "bookings/duplicate_search.h"
+#include "posting/duplicate_search.h"
 
 #include <gtest/gtest.h>
 
@@ -8,6 +8,7 @@
 
 namespace mendavor::bookings {
 namespace {
+using namespace mendavor::posting;
 
 class DuplicateSearchTest : public BookingsTest {
  protected:

@@ -60,9 +60,12 @@ TEST(TemplatesEndToEnd, SaveRunRecurringAndRunOne) {
                                   id, format_date(add_days(today, 7))));
   EXPECT_EQ(send("POST", "/api/v1/templates/run-recurring", "{}").body, R"({"status":"ok","count":0,"items":[]})");
 
+  // Today's occurrence is booked already: booking it by hand again asks first.
   auto one = send("POST", "/api/v1/templates/run-one", fmt::format(R"({{"id":"{}"}})", id));
   EXPECT_EQ(one.status, 200);
-  EXPECT_EQ(one.body, R"({"status":"created","transaction_id":5})");
+  EXPECT_NE(one.body.find(R"("status":"duplicate_warning","candidates":[{"id":4,)"), std::string::npos) << one.body;
+  auto forced = send("POST", "/api/v1/templates/run-one?force=true", fmt::format(R"({{"id":"{}"}})", id));
+  EXPECT_EQ(forced.body, R"({"status":"created","transaction_id":5})");
   auto missing = send("GET", "/api/v1/templates/get?id=nope");
   EXPECT_EQ(missing.status, 404);
   EXPECT_NE(missing.body.find("Template 'nope' not found"), std::string::npos);

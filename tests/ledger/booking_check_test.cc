@@ -1,6 +1,7 @@
 // The shared booking check: every way a booking can name what does not exist or hold what the
 // books cannot, each refused with the field and value, and a sound booking let through.
 #include "ledger/booking_check.h"
+#include "ledger/booking_service.h"
 
 #include <gtest/gtest.h>
 
@@ -241,13 +242,13 @@ TEST_F(BookingCheckTest, AClosedPeriodIsRefusedLastAndOnlyTheYearEndCloseMayWrit
 TEST_F(BookingCheckTest, CreateWritesNothingForARefusedBookingAndTheBookingForASoundOne) {
   Transaction refused = sound_booking();
   refused.lines[0].account_id = "1001";
-  auto failed = create_booking(storage(), refused);
+  auto failed = create_transaction(storage(), refused);
   ASSERT_FALSE(failed);
   EXPECT_EQ(failed.error().text(), "error.booking.unknown_account|field=lines[0].account_id&value=1001");
   EXPECT_EQ(*pool().fetch_int("SELECT COUNT(*) FROM transactions"), 0);
   EXPECT_EQ(*pool().fetch_int("SELECT COUNT(*) FROM sequences WHERE company_id = 'acme'"), 0);
 
-  auto created = create_booking(storage(), sound_booking());
+  auto created = create_transaction(storage(), sound_booking());
   ASSERT_TRUE(created) << created.error().message();
   EXPECT_EQ(*pool().fetch_int("SELECT COUNT(*) FROM transaction_lines WHERE company_id = 'acme'"), 2);
 }

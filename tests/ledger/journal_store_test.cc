@@ -2,6 +2,7 @@
 
 #include <thread>
 
+#include "bookings/booking_changes.h"
 #include "ledger/booking_service.h"
 #include "storage/store_fixture.h"
 
@@ -29,7 +30,8 @@ TEST_F(Bookings, NumbersArePerCompanyAndIgnoreTheRecordsId) {
 TEST_F(Bookings, StoredFormsReadBackTheSame) {
   auto b = booking("acme", "10.50");
   b.lines[1].line_nr = 7;
-  b.lines[0].base_amount = dec("11.0000");
+  b.lines[0].base_amount = dec("11.00");
+  b.lines[1].base_amount = dec("11.00");
   b.lines[1].invoice_ref = "F-1";
   std::swap(b.lines[0], b.lines[1]);  // inserted out of order, read back by line number
   auto id = *create_transaction(storage(), b);
@@ -42,7 +44,7 @@ TEST_F(Bookings, StoredFormsReadBackTheSame) {
   ASSERT_EQ(stored->lines.size(), 2u);
   EXPECT_EQ(stored->lines[0].line_nr, 1);
   EXPECT_EQ(stored->lines[0].amount.to_string(), "10.50");
-  EXPECT_EQ(stored->lines[0].base_amount->to_string(), "11.0000");
+  EXPECT_EQ(stored->lines[0].base_amount->to_string(), "11.00");
   EXPECT_EQ(stored->lines[1].line_nr, 7);
   EXPECT_EQ(stored->lines[1].invoice_ref, "F-1");
   EXPECT_FALSE(*storage().get_transaction("other", id));  // another company sees nothing
@@ -68,13 +70,19 @@ TEST_F(Bookings, RefusedBookingsWriteNothing) {
 }
 
 TEST_F(Bookings, ABookingOfACompanyThatDoesNotExistDrawsNoNumber) {
-  for (auto write : {+[](const ledger::Books&s, const Transaction&b) { return create_transaction(s, b); },
-                     +[](const ledger::Books&s, const Transaction&b) { return s.insert_transaction(b); }}) {
+  // The checked write finds the journal missing first; the bare row write (the demo data's) finds
+  // the company missing.
+  const std::pair<Result<std::int64_t> (*)(const ledger::Books&, const Transaction&), std::string_view> writes[] = {
+      {+[](const ledger::Books& s, const Transaction& b) { return create_transaction(s, b); },
+       "Validation error: error.booking.unknown_journal|field=journal_id&value=MEM"},
+      {+[](const ledger::Books& s, const Transaction& b) { return s.insert_transaction(b); },
+       "Not found: Company with id 'nope'"}};
+  for (const auto& [write, message] : writes) {
     auto refused = write(storage(), booking("nope"));
     ASSERT_FALSE(refused);
-    EXPECT_EQ(refused.error().kind(), DomainError::Kind::NotFound);
-    EXPECT_EQ(refused.error().message(), "Not found: Company with id 'nope'");
+    EXPECT_EQ(refused.error().message(), message);
   }
+  EXPECT_EQ(storage().insert_transaction(booking("nope")).error().kind(), DomainError::Kind::NotFound);
   EXPECT_EQ(count("SELECT COUNT(*) FROM sequences WHERE company_id = 'nope'"), 0);
   EXPECT_EQ(count("SELECT COUNT(*) FROM transactions"), 0);
 }
@@ -88,10 +96,12 @@ TEST_F(Bookings, ClosedPeriodsStopCreateAndRemove) {
   ASSERT_FALSE(refused);
   EXPECT_EQ(refused.error().message(), "Period 3 of year 2024 is closed - no mutations allowed");
 
-  // A booking labelled with an open period but dated in the closed one is refused as well.
-  auto mislabelled = create_transaction(storage(), booking("acme", "1.00", "2024-03-10", 4));
+  // A booking labelled with an open period but dated in a closed one is refused as well: the
+  // opening period 0 on a day of the closed first period.
+  ASSERT_TRUE(storage().close_fiscal_period("acme", 2024, 1));
+  auto mislabelled = create_transaction(storage(), booking("acme", "1.00", "2024-01-10", 0));
   ASSERT_FALSE(mislabelled);
-  EXPECT_EQ(mislabelled.error(), DomainError::period_closed(2024, 3));
+  EXPECT_EQ(mislabelled.error(), DomainError::period_closed(2024, 1));
 
   auto removal = remove_transaction(storage(), "acme", id);
   ASSERT_FALSE(removal);
@@ -103,7 +113,9 @@ TEST_F(Bookings, ClosedPeriodsStopCreateAndRemove) {
   empty.lines.clear();
   EXPECT_EQ(create_transaction(storage(), empty).error().message(),
             "Validation error: Transaction must have at least one line");
-  EXPECT_TRUE(create_transaction(storage(), booking("acme", "5", "2030-01-01", 1)));
+  auto without_periods = booking("acme", "5", "2030-01-01", 1);
+  without_periods.fiscal_year = 2030;
+  EXPECT_TRUE(create_transaction(storage(), without_periods));
   EXPECT_TRUE(remove_transaction(storage(), "acme", 12345));
 }
 
@@ -133,26 +145,29 @@ TEST_F(Bookings, UpdateReplacesLinesAndKeepsReversal) {
   auto id = *create_transaction(storage(), original);
   auto changed = booking("acme", "20.00");
   changed.id = id;
-  changed.lines.pop_back();
-  changed.lines[0].debit_credit = DebitCredit::Credit;
+  changed.lines[1].amount = dec("15.00");
+  changed.lines.push_back(changed.lines[1]);
+  changed.lines[2].line_nr = 3;
+  changed.lines[2].amount = dec("5.00");
   changed.description = "changed";
-  ASSERT_TRUE(storage().update_transaction(changed));
+  ASSERT_TRUE(bookings::modify_transaction(storage(), changed));
   auto stored = **storage().get_transaction("acme", id);
   EXPECT_EQ(stored.description, "changed");
   EXPECT_EQ(stored.reverses_id, 77);
-  ASSERT_EQ(stored.lines.size(), 1u);
+  ASSERT_EQ(stored.lines.size(), 3u);
   EXPECT_EQ(stored.lines[0].amount.to_string(), "20.00");
+  EXPECT_EQ(stored.lines[2].amount.to_string(), "5.00");
 
-  // An unknown booking with lines fails on the lines' reference and changes nothing.
+  // An unknown booking changes nothing.
   changed.id = 999;
-  EXPECT_FALSE(storage().update_transaction(changed));
-  EXPECT_EQ(count("SELECT COUNT(*) FROM transaction_lines"), 1);
+  EXPECT_FALSE(bookings::modify_transaction(storage(), changed));
+  EXPECT_EQ(count("SELECT COUNT(*) FROM transaction_lines"), 3);
 }
 
 TEST_F(Bookings, SearchFiltersSortsAndPages) {
   for (auto [date, description] : {std::pair{"2024-01-10", "Rent January"}, std::pair{"2024-02-10", "Rent February"},
                                    std::pair{"2024-02-11", "Coffee"}}) {
-    auto b = booking("acme", "1", date);
+    auto b = booking("acme", "1", date, static_cast<std::uint8_t>(static_cast<unsigned>(day(date).month())));
     b.description = description;
     ASSERT_TRUE(create_transaction(storage(), b));
   }
@@ -190,7 +205,7 @@ TEST_F(Bookings, JournalsInUseCannotBeDeleted) {
   auto refused = storage().delete_journal("acme", "MEM");
   ASSERT_FALSE(refused);
   EXPECT_EQ(refused.error().message(), "Validation error: Cannot delete journal 'MEM': 3 transactions exist");
-  for (int id = 1; id <= 3; ++id) ASSERT_TRUE(storage().delete_transaction("acme", id));
+  for (int id = 1; id <= 3; ++id) ASSERT_TRUE(remove_transaction(storage(), "acme", id));
   EXPECT_EQ(count("SELECT COUNT(*) FROM transaction_lines"), 0);  // lines go with their booking
   EXPECT_TRUE(storage().delete_journal("acme", "MEM"));
   EXPECT_FALSE(*storage().get_journal("acme", "MEM"));

@@ -137,8 +137,10 @@ TEST_F(MasterData, FiscalPeriodsFollowTheStartMonth) {
       pool().execute("INSERT INTO settings (company_id, key, value) VALUES ('other', "
                      "'fiscal_year_start_month', '+7')"));
   ASSERT_TRUE(ensure_fiscal_periods(pool(), "other", 2024));
-  auto first = **storage().get_fiscal_period("other", 2024, 1);
-  auto last = **storage().get_fiscal_period("other", 2024, 12);
+  auto other = *storage().list_fiscal_periods("other", 2024);
+  ASSERT_EQ(other.size(), 12u);
+  auto first = other.front();
+  auto last = other.back();
   EXPECT_EQ(format_date(first.start_date), "2024-07-01");
   EXPECT_EQ(format_date(last.start_date), "2025-06-01");
   EXPECT_EQ(format_date(last.end_date), "2025-06-30");
@@ -147,7 +149,7 @@ TEST_F(MasterData, FiscalPeriodsFollowTheStartMonth) {
   ASSERT_TRUE(storage().close_fiscal_period("acme", 2024, 5));
   ASSERT_TRUE(storage().close_fiscal_period("acme", 2024, 5));
   ASSERT_TRUE(ensure_fiscal_periods(pool(), "acme", 2024));
-  EXPECT_EQ((*storage().get_fiscal_period("acme", 2024, 5))->status, PeriodStatus::Closed);
+  EXPECT_EQ(storage().list_fiscal_periods("acme", 2024)->at(4).status, PeriodStatus::Closed);
   EXPECT_EQ(count("SELECT COUNT(*) FROM fiscal_periods WHERE company_id = 'acme'"), 12);
 }
 
@@ -167,7 +169,7 @@ TEST_F(MasterData, StartMonthSettingIsClampedOrIgnored) {
                        {c.value}));
     ASSERT_TRUE(pool().execute("DELETE FROM fiscal_periods"));
     ASSERT_TRUE(ensure_fiscal_periods(pool(), "acme", year));
-    EXPECT_EQ(format_date((*storage().get_fiscal_period("acme", year, 1))->start_date), c.first_start) << c.value;
+    EXPECT_EQ(format_date(storage().list_fiscal_periods("acme", year)->at(0).start_date), c.first_start) << c.value;
   }
 }
 

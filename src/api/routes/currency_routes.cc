@@ -9,13 +9,13 @@
 #include "api/request_audit.h"
 #include "api/request_context.h"
 #include "api/router.h"
+#include "bookings/revaluation_booking.h"
 #include "core/query_fields.h"
 #include "currency/conversion.h"
 #include "currency/currencies.h"
 #include "currency/exchange_rates.h"
 #include "currency/rate_service.h"
 #include "currency/revaluation.h"
-#include "currency/revaluation_booking.h"
 #include "json/record.h"
 
 namespace mendavor::api {
@@ -183,7 +183,7 @@ Reply apply_revaluation(RequestContext& ctx) {
   auto query = TRY(ctx.query<RevalueQuery>());
   auto company = TRY(ctx.require_company_access(query.company_id));
   Date day = TRY(currency::revaluation_date(ctx.pool(), company, query.year, query.period, query.as_of));
-  auto posting = TRY(currency::apply_revaluation(ctx.pool(), company, query.year, query.period, day));
+  auto posting = TRY(bookings::apply_revaluation(ctx.pool(), company, query.year, query.period, day));
   if (!posting.transaction_id) return object_response({{"status", "no_adjustments"}, {"count", 0}});
   return object_response({{"status", "posted"},
                           {"transaction_id", *posting.transaction_id},

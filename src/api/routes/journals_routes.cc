@@ -10,10 +10,10 @@
 #include "api/records/shared_enums.h"
 #include "api/request_context.h"
 #include "api/router.h"
-#include "bookings/book_transaction.h"
 #include "bookings/entry_import.h"
 #include "bookings/simple_bookings.h"
 #include "master_data/journal_admin.h"
+#include "posting/post_booking.h"
 #include "records/domain_records.h"
 
 // The request records live in a named namespace so that their codecs have ordinary linkage.
@@ -125,14 +125,14 @@ constexpr FieldDef<approvals::CreateResult> kCreateResultFields[] = {
 };
 MENDAVOR_JSON_FIELDS(approvals::CreateResult, kCreateResultFields)
 
-constexpr FieldDef<bookings::DuplicateCandidate> kDuplicateCandidateFields[] = {
-    field<&bookings::DuplicateCandidate::id>("id"),
-    field<&bookings::DuplicateCandidate::date>("date"),
-    field<&bookings::DuplicateCandidate::description>("description"),
-    field<&bookings::DuplicateCandidate::journal_id>("journal_id"),
-    field<&bookings::DuplicateCandidate::amount>("amount"),
+constexpr FieldDef<posting::DuplicateCandidate> kDuplicateCandidateFields[] = {
+    field<&posting::DuplicateCandidate::id>("id"),
+    field<&posting::DuplicateCandidate::date>("date"),
+    field<&posting::DuplicateCandidate::description>("description"),
+    field<&posting::DuplicateCandidate::journal_id>("journal_id"),
+    field<&posting::DuplicateCandidate::amount>("amount"),
 };
-MENDAVOR_JSON_FIELDS(bookings::DuplicateCandidate, kDuplicateCandidateFields)
+MENDAVOR_JSON_FIELDS(posting::DuplicateCandidate, kDuplicateCandidateFields)
 
 }  // namespace mendavor::json
 
@@ -181,7 +181,7 @@ constexpr std::string_view kDuplicateMessage = "Lijkt op een eerdere boeking —
 
 }  // namespace
 
-http::Response duplicate_warning_answer(const bookings::DuplicateWarning& duplicate) {
+http::Response duplicate_warning_answer(const posting::DuplicateWarning& duplicate) {
   return object_response({{"status", "duplicate_warning"},
                           {"candidates", to_json_value(duplicate.candidates)},
                           {"message", kDuplicateMessage}});
@@ -192,11 +192,11 @@ namespace {
 // {"status":"duplicate_warning","candidates":[...],"message":...} or
 // {"status":"created","id":n,"warnings":[...],"approval":{...}|null}, the latter followed by
 // "is_posted" when the approval engine failed, so the client learns the booking waits for a person.
-http::Response booking_outcome_answer(const bookings::BookingOutcome& outcome) {
-  if (const auto* duplicate = std::get_if<bookings::DuplicateWarning>(&outcome)) {
+http::Response booking_outcome_answer(const posting::PostOutcome& outcome) {
+  if (const auto* duplicate = std::get_if<posting::DuplicateWarning>(&outcome)) {
     return duplicate_warning_answer(*duplicate);
   }
-  const auto& created = std::get<bookings::CreatedBooking>(outcome);
+  const auto& created = std::get<posting::Posted>(outcome);
   json::Value answer = json::Value::object();
   answer.set("status", "created");
   answer.set("id", created.id);
@@ -209,8 +209,8 @@ Reply create_booking(RequestContext& ctx) {
   auto query = TRY(ctx.query<ForceQuery>());
   auto booking = TRY(ctx.body<Transaction>());
   booking.company_id = TRY(ctx.require_company_access(std::string_view(booking.company_id)));
-  auto outcome =
-      TRY(bookings::book_transaction(ctx.storage(), std::move(booking), query.force, approval_requester(ctx)));
+  auto outcome = TRY(posting::post_booking(ctx.storage(), std::move(booking), posting::Source::Journal, query.force,
+                                           approval_requester(ctx)));
   return booking_outcome_answer(outcome);
 }
 

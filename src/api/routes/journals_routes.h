@@ -9,10 +9,10 @@
 
 #include "api/reply.h"
 #include "approvals/approval_engine.h"
-#include "bookings/duplicate_search.h"
 #include "json/codec_fwd.h"
 #include "json/json.h"
 #include "json/record.h"
+#include "posting/duplicate_search.h"
 #include "posting_checks/warning.h"
 
 namespace mendavor::json {
@@ -25,7 +25,7 @@ struct Codec<posting_checks::Warning> {
 // {"count":n,"hard_locked":b}.
 MENDAVOR_JSON_RECORD(approvals::CreateResult);
 // {"id","date","description","journal_id","amount"}.
-MENDAVOR_JSON_RECORD(bookings::DuplicateCandidate);
+MENDAVOR_JSON_RECORD(posting::DuplicateCandidate);
 
 }  // namespace mendavor::json
 
@@ -38,7 +38,7 @@ Reply parse_saldibalans(RequestContext& ctx);
 
 // The answer of a route of one booking that stored nothing because earlier bookings look like it:
 // {"status":"duplicate_warning","candidates":[...],"message":...}; `force=true` books it.
-http::Response duplicate_warning_answer(const bookings::DuplicateWarning& duplicate);
+http::Response duplicate_warning_answer(const posting::DuplicateWarning& duplicate);
 
 // A booking's answer followed by "is_posted" when the approval engine failed on it, so that the
 // client learns whether it waits for a person (false) or stays posted (true).

@@ -3,10 +3,12 @@
 // `booking.create`; the reads answer the register, the report and the monthly totals.
 #include "api/routes/mounts.h"
 
+#include "api/entity_change.h"
 #include "api/records/query_records.h"
 #include "api/request_context.h"
 #include "api/request_headers.h"
 #include "api/router.h"
+#include "api/routes/journals_routes.h"
 #include "core/query_fields.h"
 #include "fiscal/booking_period.h"
 #include "json/record.h"
@@ -164,15 +166,22 @@ Reply get_margin_good(RequestContext& ctx) {
   return json_response(*good);
 }
 
-// POST /goods: registers a good, with its purchase booking when asked.
+// POST /goods: registers a good, with its purchase booking when asked; a purchase like an earlier
+// one answers the duplicate warning unless `force=true`.
 Reply create_margin_good(RequestContext& ctx) {
+  auto query = TRY(ctx.query<ForceQuery>());
   auto body = TRY(ctx.body<margin::CreateGoodBody>());
   auto company = TRY(company_of(ctx, body.company_id));
-  const margin::CreatedGood created = TRY(margin::create_margin_good(ctx.pool(), company, body));
-  return object_response(
-      {{"status", "created"},
-       {"id", created.id},
-       {"transaction_id", created.transaction_id ? json::Value(*created.transaction_id) : json::Value()}});
+  auto outcome = TRY(margin::create_margin_good(ctx.pool(), company, body, query.force, approval_requester(ctx)));
+  if (const auto* duplicate = std::get_if<posting::DuplicateWarning>(&outcome)) {
+    return duplicate_warning_answer(*duplicate);
+  }
+  const auto& created = std::get<margin::CreatedGood>(outcome);
+  json::Value answer = json::Value::object();
+  answer.set("status", "created");
+  answer.set("id", created.id);
+  answer.set("transaction_id", created.transaction_id ? json::Value(*created.transaction_id) : json::Value());
+  return json_response(with_posted_after_failure(std::move(answer), created.posted_after_failure));
 }
 
 // POST /goods/sell: sells a good in stock and books the sale.

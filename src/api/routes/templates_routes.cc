@@ -3,12 +3,14 @@
 // company it acts on, since a template is a booking waiting to be made.
 #include "api/routes/mounts.h"
 
+#include "api/entity_change.h"
 #include "api/error_response.h"
 #include "api/records/query_records.h"
 #include "api/records/template_records.h"
 #include "api/request_context.h"
 #include "api/request_headers.h"
 #include "api/router.h"
+#include "api/routes/journals_routes.h"
 #include "core/clock.h"
 #include "json/json.h"
 #include "json/record.h"
@@ -215,12 +217,22 @@ Reply run_recurring_templates(RequestContext& ctx) {
   return list_answer({{"status", "ok"}, {"count", items.size()}}, "items", answers);
 }
 
-// POST /run-one: one template booked today, the template itself untouched.
+// POST /run-one: one template booked today, the template itself untouched; a booking like an
+// earlier one answers the duplicate warning unless `force=true`.
 Reply run_one_template(RequestContext& ctx) {
+  auto query = TRY(ctx.query<ForceQuery>());
   auto body = TRY(ctx.body<RunOneBody>());
   auto company = TRY(ctx.require_company_access(body.company_id));
-  const std::int64_t id = TRY(templates::book_stored_template(ctx.pool(), company, body.id, clock::today_utc()));
-  return object_response({{"status", "created"}, {"transaction_id", id}});
+  auto outcome = TRY(templates::book_stored_template(ctx.pool(), company, body.id, clock::today_utc(), query.force,
+                                                     approval_requester(ctx)));
+  if (const auto* duplicate = std::get_if<posting::DuplicateWarning>(&outcome)) {
+    return duplicate_warning_answer(*duplicate);
+  }
+  const auto& posted = std::get<posting::Posted>(outcome);
+  json::Value answer = json::Value::object();
+  answer.set("status", "created");
+  answer.set("transaction_id", posted.id);
+  return json_response(with_posted_after_failure(std::move(answer), posted.posted_after_failure));
 }
 
 }  // namespace

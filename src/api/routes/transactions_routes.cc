@@ -252,7 +252,7 @@ Reply quick_book(RequestContext& ctx) {
   TRY(bookings::check_quick_kind(body.booking.kind));
   auto company = TRY(ctx.require_company_access(body.company_id));
   auto outcome = TRY(bookings::quick_book(ctx.storage(), company, body.booking, query.force, approval_requester(ctx)));
-  if (const auto* duplicate = std::get_if<bookings::DuplicateWarning>(&outcome)) {
+  if (const auto* duplicate = std::get_if<posting::DuplicateWarning>(&outcome)) {
     return duplicate_warning_answer(*duplicate);
   }
   const auto& booked = std::get<bookings::QuickBooked>(outcome);

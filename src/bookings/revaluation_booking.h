@@ -17,7 +17,7 @@ namespace mendavor::storage {
 class Pool;
 }
 
-namespace mendavor::currency {
+namespace mendavor::bookings {
 
 struct RevaluationPosting {
   std::optional<std::int64_t> transaction_id;  // absent: nothing to book, nothing written
@@ -36,4 +36,4 @@ struct RevaluationPosting {
 Result<RevaluationPosting> apply_revaluation(storage::Pool& pool, std::string_view company_id, std::int32_t year,
                                              std::uint8_t period, const Date& rate_date);
 
-}  // namespace mendavor::currency
+}  // namespace mendavor::bookings

@@ -1,17 +1,18 @@
 // The revaluation booking: its lines, its totals and the one transaction that stores them.
-#include "currency/revaluation_booking.h"
+#include "bookings/revaluation_booking.h"
 
 #include <fmt/format.h>
 
 #include "currency/base_currency.h"
 #include "currency/revaluation.h"
-#include "ledger/booking_check.h"
-#include "ledger/booking_writes.h"
 #include "ledger/fiscal_calendar.h"
+#include "posting/post_booking.h"
 #include "storage/pool.h"
 #include "storage/settings.h"
 
-namespace mendavor::currency {
+namespace mendavor::bookings {
+using currency::RevaluationItem;
+
 namespace {
 
 constexpr std::string_view kKeepDeltaSql =
@@ -76,7 +77,7 @@ Result<RevaluationPosting> apply_revaluation(storage::Pool& pool, std::string_vi
   // The write lock first, and everything read through it: a second apply waits here and then
   // sees this one's deltas as booked.
   auto db = TRY(pool.begin_immediate());
-  auto items = TRY(compute_revaluation_items(db, company_id, year, period, rate_date));
+  auto items = TRY(currency::compute_revaluation_items(db, company_id, year, period, rate_date));
   RevaluationPosting posting{.count = static_cast<std::int64_t>(items.size())};
   if (items.empty()) return posting;
   Accounts accounts{storage::get_setting(db, company_id, "fx_gain_account", "80090"),
@@ -89,9 +90,8 @@ Result<RevaluationPosting> apply_revaluation(storage::Pool& pool, std::string_vi
   const bool inside = days.first_day <= rate_date && rate_date <= days.last_day;
   Transaction booking =
       revaluation_booking(company_id, year, period, inside ? rate_date : days.last_day, base, accounts, items);
-  TRY(ledger::check_booking(db, booking));
-  std::int64_t id = TRY(ledger::draw_booking_number(db, company_id));
-  TRY(ledger::insert_booking_rows(db, booking, id));
+  // The deltas kept with the booking are its key: a second run books only a further change.
+  const std::int64_t id = TRY(posting::write_keyed(db, booking, posting::Source::Revaluation));
   for (const auto& item : items) {
     TRY(db.execute(kKeepDeltaSql,
                    {company_id, id, item.account_id, item.relation_id, item.invoice_ref, item.currency, item.delta}));
@@ -105,4 +105,4 @@ Result<RevaluationPosting> apply_revaluation(storage::Pool& pool, std::string_vi
   return posting;
 }
 
-}  // namespace mendavor::currency
+}  // namespace mendavor::bookings

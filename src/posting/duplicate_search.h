@@ -1,6 +1,7 @@
-// The near-duplicate search of booking creation: earlier bookings of the company, dated within
+// The near-duplicate search of the posting road: earlier bookings of the company, dated within
 // three days of the new one, that carry the same largest debit line and the same debit total. A
-// hit makes creation stop and ask the user to confirm.
+// hit makes a route of one booking stop and ask the user to confirm; a request of many bookings
+// is refused when one repeats a stored booking.
 #pragma once
 
 #include <cstdint>
@@ -16,9 +17,10 @@
 
 namespace mendavor::storage {
 class Pool;
-}
+class DbTransaction;
+}  // namespace mendavor::storage
 
-namespace mendavor::bookings {
+namespace mendavor::posting {
 
 // An earlier booking that looks like the new one; `amount` is the new booking's debit total (equal
 // by value to the earlier one's). Date, description and journal are the stored texts.
@@ -45,8 +47,18 @@ struct DuplicateWarning {
 //  3. among the ten newest bookings dated within three days either side that have a debit line
 //     on the anchor's account with the anchor's amount as stored text (so 121 does not find
 //     121.00), those whose debit lines add up to the new debit total by value are candidates.
-// Reads outside any transaction. Failure: Storage when a query fails.
-Result<std::vector<DuplicateCandidate>> find_duplicate_candidates(storage::Pool& pool, const Transaction& booking);
+// `left_out` is a booking of the write transaction that is not to count (the new booking itself,
+// written already); 0 leaves none out. On the pool, or inside the write transaction that wrote
+// the booking. Failure: Storage when a query fails.
+Result<std::vector<DuplicateCandidate>> find_duplicate_candidates(storage::Pool& pool, const Transaction& booking,
+                                                                  std::int64_t left_out = 0);
+Result<std::vector<DuplicateCandidate>> find_duplicate_candidates(storage::DbTransaction& db,
+                                                                  const Transaction& booking,
+                                                                  std::int64_t left_out = 0);
+
+// The stored booking that `booking` repeats: a candidate of find_duplicate_candidates with the
+// booking's own date, journal and description, or none. Storage.
+Result<std::optional<std::int64_t>> find_repeated_booking(storage::Pool& pool, const Transaction& booking);
 
 // Refuses a request of many bookings (a batch, an entry import) of which an entry is booked
 // already: a candidate of find_duplicate_candidates with the entry's own date, journal and
@@ -60,4 +72,4 @@ Result<void> refuse_repeated_entries(storage::Pool& pool, std::span<const Transa
 // when the sum leaves the exact-decimal range.
 std::optional<Decimal> sum_line_amounts(const std::vector<storage::Row>& rows);
 
-}  // namespace mendavor::bookings
+}  // namespace mendavor::posting
