@@ -50,6 +50,15 @@ Result<void> DbTransaction::commit() {
   return {};
 }
 
+Result<void> DbTransaction::commit_and_begin_next() {
+  TRY(commit());
+  // At most a batch's time: bulk work that never found the lock free would never end.
+  let_waiting_writers_in(std::chrono::milliseconds(100));
+  TRY(execute("BEGIN IMMEDIATE"));
+  finished_ = false;
+  return {};
+}
+
 Pool::Pool(ConnectionOptions connection, PoolOptions options)
     : connection_options_(std::move(connection)), reopen_options_(connection_options_), options_(options) {}
 

@@ -19,12 +19,14 @@ namespace {
 using ScenarioStoreTest = testing::MigratedDatabaseTest;
 
 TEST_F(ScenarioStoreTest, TheCopyTakesOnlyTheListedTablesAndNeedsACompanyColumn) {
-  auto tx = pool().begin_immediate();
-  ASSERT_TRUE(tx);
-  auto outside = copy_tenant_table(*tx, "users", "default", "x");
+  auto picture = pool().acquire();
+  ASSERT_TRUE(picture);
+  auto writes = storage::BatchedWrites::begin(pool(), "x", storage::LineTotals::folded);
+  ASSERT_TRUE(writes);
+  auto outside = copy_tenant_table(*picture, *writes, "users", "default", "x");
   ASSERT_FALSE(outside);
   EXPECT_EQ(outside.error().text(), "copy_tenant_table: 'users' niet in scenario-whitelist");
-  auto quoted = copy_tenant_table(*tx, "settings\" --", "default", "x");
+  auto quoted = copy_tenant_table(*picture, *writes, "settings\" --", "default", "x");
   ASSERT_FALSE(quoted);
   EXPECT_EQ(quoted.error().text(), "copy_tenant_table: 'settings\" --' niet in scenario-whitelist");
 }
