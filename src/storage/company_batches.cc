@@ -66,8 +66,8 @@ Result<std::string> row_key_of(Pool& pool, std::string_view table) {
 Result<std::int64_t> delete_batch(BatchedWrites& writes, std::string_view table, std::string_view key,
                                   std::string_view company_id) {
   const std::string name = quoted(table);
-  const std::string sql = fmt::format(
-      "DELETE FROM {0} WHERE ({1}) IN (SELECT {1} FROM {0} WHERE company_id = ?1 LIMIT ?2)", name, key);
+  const std::string sql =
+      fmt::format("DELETE FROM {0} WHERE ({1}) IN (SELECT {1} FROM {0} WHERE company_id = ?1 LIMIT ?2)", name, key);
   return writes.db().execute(sql, {company_id, batch_rows()});
 }
 

@@ -52,8 +52,9 @@ Result<void> DbTransaction::commit() {
 
 Result<void> DbTransaction::commit_and_begin_next() {
   TRY(commit());
-  // At most a batch's time: bulk work that never found the lock free would never end.
-  let_waiting_writers_in(std::chrono::milliseconds(100));
+  // Long enough for the writers waiting now (a booking holds the lock for about a millisecond),
+  // short beside a batch: writers that never stop coming must not starve the bulk work.
+  let_waiting_writers_in(std::chrono::milliseconds(20));
   TRY(execute("BEGIN IMMEDIATE"));
   finished_ = false;
   return {};

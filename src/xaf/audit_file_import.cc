@@ -262,6 +262,7 @@ class ImportStore {
       TRY(store_booking(writer, parsed, id++));
       early_period_zero_ = early_period_zero_ || parsed.period_number == 0;
       if (!early_journals_.contains(parsed.journal_id)) early_journals_.insert(parsed.journal_id);
+      TRY(end_full_batch(writer, parsed));
     }
     // The batch's rows are written before the batch goes.
     if (auto written = writer.finish(); !written) {
@@ -338,11 +339,7 @@ class ImportStore {
         continue;
       }
       TRY(store_booking(writer, *parsed, id++));
-      if (++since_batch_ >= kBookingsPerBatch) {
-        if (auto written = writer.finish(); !written)
-          return fail(as_file_fault(std::move(written).error(), booking_place(*parsed)));
-        TRY(end_batch_of_new_company());
-      }
+      TRY(end_full_batch(writer, *parsed));
     }
     if (auto written = writer.finish(); !written) {
       return fail(
@@ -404,6 +401,18 @@ class ImportStore {
     return {};
   }
 
+  // A new company's batch that holds its share of bookings ends after `last`'s rows are written.
+  Result<void> end_full_batch(ledger::BookingBulkWriter& writer, const ParsedTransaction& last) {
+    if (!making_company_ || ++since_batch_ < bookings_per_batch()) return {};
+    if (auto written = writer.finish(); !written) {
+      return fail(as_file_fault(std::move(written).error(), booking_place(last)));
+    }
+    return end_batch_of_new_company();
+  }
+
+  // A booking is a row and two lines or more: a batch of rows holds about a third as many.
+  static std::int64_t bookings_per_batch() { return std::max<std::int64_t>(1, storage::batch_rows() / 3); }
+
   // A company the import makes is written in batches: with every batch's rows written (and
   // their totals folded by the writer), the batch commits and other writers go in before the
   // next. An import into an existing company stays one transaction.
@@ -443,8 +452,8 @@ class ImportStore {
   std::optional<ImportChecks> checks_;  // from the end of the lead-in
   bool hold_ = false;
   std::vector<ParsedTransaction> held_;
-  // The bookings of one batch of a new company, as the reading hands them over.
-  static constexpr std::int64_t kBookingsPerBatch = 1024;
+  // Whether the import makes the company, the batches it committed of it, and the bookings stored
+  // since the last.
   bool making_company_ = false;
   std::int64_t batches_committed_ = 0;
   std::int64_t since_batch_ = 0;
