@@ -17,7 +17,7 @@
 namespace mendavor::storage {
 namespace {
 
-constexpr std::int64_t kDefaultBatchRows = 2000;
+constexpr std::int64_t kDefaultBatchRows = 1000;
 // A batch that has run this long commits at its next row, however few rows it has.
 constexpr auto kBatchTime = std::chrono::milliseconds(100);
 

@@ -34,7 +34,8 @@ Result<void> mark_unfinished(DbTransaction& db, std::string_view company_id, Unf
 Result<void> mark_finished(DbTransaction& db, std::string_view company_id);
 
 // The rows after which a batch commits. MENDAVOR_BULK_BATCH_ROWS (a whole number of 1 or more)
-// sets it for the process, read once; 2,000 otherwise.
+// sets it for the process, read once; 1,000 otherwise (another company's booking then waits about
+// 50 ms at the median beside a copy of 100,000 bookings, 215 ms at the 99th percentile).
 std::int64_t batch_rows();
 
 // How a batch's lines reach the period totals: `folded`, the company's line totals deferred while
