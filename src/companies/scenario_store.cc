@@ -18,6 +18,7 @@
 #include "storage/audit_log.h"
 #include "storage/company_batches.h"
 #include "storage/company_rows.h"
+#include "storage/connection.h"
 #include "storage/period_totals.h"
 #include "storage/scenario_tables.h"
 #include "storage/sql_identifiers.h"
@@ -219,6 +220,8 @@ Result<std::int64_t> copy_tenant_table(storage::Lease& picture, storage::Batched
   const std::string insert =
       fmt::format("INSERT INTO {0} ({1}) VALUES ({2})", name, fmt::join(targets, ", "), fmt::join(places, ", "));
   auto rows = storage::copy_rows_in_batches(picture.connection(), select, {parent_id, scenario_id}, into, insert);
+  // A full disk or a database busy past the time-out between two batches keeps its own answer.
+  if (!rows && storage::storage_fault(rows.error()) != storage::StorageFault::other) return fail(rows.error());
   if (!rows) {
     return fail(DomainError::validation(
         fmt::format("error.scenario.copy_failed|table={}&detail={}", table, cleaned_detail(rows.error().text()))));

@@ -99,7 +99,8 @@ Result<CreatedScenario> create_scenario(storage::Pool& pool, const ScenarioReque
 // The rows copied.
 // Failure: Storage "copy_tenant_table: '{table}' niet in scenario-whitelist", "table_info leeg
 // voor '{table}'", "'{table}' heeft geen company_id-kolom", or the text of a failing PRAGMA;
-// Validation "error.scenario.copy_failed|table={table}&detail={db text}".
+// Validation "error.scenario.copy_failed|table={table}&detail={db text}"; a full disk, a database
+// busy past the time-out or exhausted memory as the Storage error it is (storage_fault).
 Result<std::int64_t> copy_tenant_table(storage::Lease& picture, storage::BatchedWrites& into, std::string_view table,
                                        std::string_view parent_id, std::string_view scenario_id);
 
