@@ -3,7 +3,8 @@
 // worst, first beside the copy in one write transaction (one INSERT ... SELECT per table, the
 // parent's period totals copied, as the copy was made before it went in batches), then beside
 // the scenario copy as it is made now (batches of a few thousand rows that let waiting writers
-// in between). Goal: p99 at most 250 ms beside the copy of today. Then the work that stays one
+// in between), and beside an audit-file import of as many bookings into a new company (in batches
+// as well). Goal: p99 at most 250 ms beside the copy and the import of today. Then the work that stays one
 // transaction, measured alone: an audit-file import of 10,000 bookings into an existing company,
 // and a bulk edit of the copied lines of one account; each one's time is its hold of the write
 // lock, per 10,000 bookings or lines.
@@ -131,10 +132,9 @@ bool copy_in_one_transaction(storage::Pool& pool, const std::string& id) {
         list += (i ? ", " : "") + quoted[i];
         select += (i ? ", " : "") + (columns[i] == "company_id" ? std::string("?1") : quoted[i]);
       }
-      TRY(tx->execute(
-          fmt::format("INSERT INTO \"{0}\" ({1}) SELECT {2} FROM \"{0}\" WHERE company_id = 'default'", table, list,
-                      select),
-          {id}));
+      TRY(tx->execute(fmt::format("INSERT INTO \"{0}\" ({1}) SELECT {2} FROM \"{0}\" WHERE company_id = 'default'",
+                                  table, list, select),
+                      {id}));
     }
     return {};
   });
@@ -142,9 +142,10 @@ bool copy_in_one_transaction(storage::Pool& pool, const std::string& id) {
 }
 
 void print(const char* what, const Figures& f) {
-  std::printf("%-44s copy %8.1f ms | other company: %5zu bookings (%zu failed), p50 %7.1f ms, p99 %7.1f ms, "
-              "worst %7.1f ms\n",
-              what, f.copy_ms, f.bookings, f.failed, f.p50, f.p99, f.worst);
+  std::printf(
+      "%-44s copy %8.1f ms | other company: %5zu bookings (%zu failed), p50 %7.1f ms, p99 %7.1f ms, "
+      "worst %7.1f ms\n",
+      what, f.copy_ms, f.bookings, f.failed, f.p50, f.p99, f.worst);
 }
 
 }  // namespace
@@ -190,6 +191,12 @@ int main(int argc, char** argv) {
                                           .created_by = std::nullopt};
           return static_cast<bool>(companies::create_scenario_company(pool, scenario));
         }));
+  // An audit file of as many bookings imported into a new company, in batches, beside the writer.
+  const auto big = testing::generate_xaf(5, {.transactions = bookings, .max_lines = 3, .journals = 3});
+  print("import into a new company in batches (now)", beside(pool, next_id, [&] {
+          return static_cast<bool>(
+              xaf::import_audit_file(*books, big.text, {.company_id = "fresh", .may_create_company = true}));
+        }));
 
   // One transaction each: the import into a company that exists, and a bulk edit.
   const auto file = testing::generate_xaf(3, {.transactions = 10'000, .max_lines = 3, .journals = 3});
@@ -205,8 +212,8 @@ int main(int argc, char** argv) {
               "import into an existing company (one tx)", import_ms, static_cast<long long>(imported->transactions),
               import_ms * 10'000.0 / static_cast<double>(imported->transactions));
   started = Clock::now();
-  auto edited = bookings::apply_bulk_action(pool, "default__scn_batched", std::nullopt,
-                                            {.account_id = "1500"}, {bookings::BulkAction::MoveAccount{"1300"}}, "{}");
+  auto edited = bookings::apply_bulk_action(pool, "default__scn_batched", std::nullopt, {.account_id = "1500"},
+                                            {bookings::BulkAction::MoveAccount{"1300"}}, "{}");
   const double edit_ms = ms_since(started);
   if (!edited) {
     std::fprintf(stderr, "bulk edit: %s\n", edited.error().message().c_str());
