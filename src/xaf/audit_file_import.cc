@@ -351,11 +351,13 @@ class ImportStore {
         {request_.sha256, source_, request_.file_name, year, summary_.transactions, summary_.transaction_lines},
         stored_));
     // Bookings on the same accounts and days by the thousand: the next booking's checks plan on
-    // the statistics of books this size, not on those of the books before the import.
-    storage::refresh_statistics(db, storage::kBookingTables);
+    // the statistics of books this size, not on those of the books before the import. A new
+    // company's last batch does not hold the lock for them: they follow its commit.
+    if (!making_company_) storage::refresh_statistics(db, storage::kBookingTables);
     if (making_company_) TRY(storage::mark_finished(db, company));
     TRY(db.commit());
     release_connection();
+    if (making_company_) storage::refresh_statistics(storage_.pool(), storage::kBookingTables);
     return {};
   }
 
