@@ -34,9 +34,10 @@ constexpr int kBookings = 400;
 RawResponse send(std::uint16_t port, std::string_view method, std::string_view target, std::string_view body = "",
                  std::string_view content_type = "application/json") {
   RawClient client(port, std::chrono::seconds(60));
-  client.send(fmt::format("{} {} HTTP/1.1\r\nHost: localhost\r\nx-session-id: {}\r\nContent-Type: {}\r\n"
-                          "Content-Length: {}\r\n\r\n{}",
-                          method, target, kSession, content_type, body.size(), body));
+  client.send(
+      fmt::format("{} {} HTTP/1.1\r\nHost: localhost\r\nx-session-id: {}\r\nContent-Type: {}\r\n"
+                  "Content-Length: {}\r\n\r\n{}",
+                  method, target, kSession, content_type, body.size(), body));
   return client.read_response().value_or(RawResponse{});
 }
 
@@ -87,7 +88,7 @@ Progress progress(storage::Pool& pool) {
 // One kind of bulk work: its request, and whether the marked company shows a committed batch.
 struct BulkWork {
   std::string_view name;
-  std::function<RawResponse(std::uint16_t, const fs::path& folder)> run;
+  std::function<RawResponse(std::uint16_t)> run;
   std::function<bool(const Progress&)> under_way;
 };
 
@@ -97,20 +98,20 @@ bool made_in_part(const Progress& p) {
 
 const BulkWork kWork[] = {
     {"scenario copy",
-     [](std::uint16_t port, const fs::path&) {
+     [](std::uint16_t port) {
        return send(port, "POST", "/api/v1/scenarios", R"({"company_id":"default","label":"Plan"})");
      },
      made_in_part},
     {"audit-file import into a new company",
-     [](std::uint16_t port, const fs::path&) {
+     [](std::uint16_t port) {
        std::string file = generate_xaf(7, {.transactions = kBookings, .max_lines = 2, .journals = 2}).text;
-       std::string body = "--B\r\nContent-Disposition: form-data; name=\"file\"; filename=\"a.xaf\"\r\n\r\n" + file +
-                          "\r\n--B--\r\n";
+       std::string body =
+           "--B\r\nContent-Disposition: form-data; name=\"file\"; filename=\"a.xaf\"\r\n\r\n" + file + "\r\n--B--\r\n";
        return send(port, "POST", "/api/v1/xaf/import?company_id=newco", body, "multipart/form-data; boundary=B");
      },
      made_in_part},
     {"restore as scenario",
-     [](std::uint16_t port, const fs::path&) {
+     [](std::uint16_t port) {
        auto backup = send(port, "POST", "/api/v1/settings/backup-now");
        const auto at = backup.body.find("\"file\":\"");
        if (backup.status != 200 || at == std::string::npos) return backup;
@@ -120,9 +121,7 @@ const BulkWork kWork[] = {
      },
      made_in_part},
     {"purge",
-     [](std::uint16_t port, const fs::path&) {
-       return send(port, "POST", "/api/v1/companies/purge?company_id=victim&confirm=YES");
-     },
+     [](std::uint16_t port) { return send(port, "POST", "/api/v1/companies/purge?company_id=victim&confirm=YES"); },
      [](const Progress& p) { return p.unfinished == "victim" && p.lines < 2 * kBookings; }},
 };
 
@@ -146,9 +145,8 @@ class BulkWorkTest : public ::testing::Test {
 
   std::string database() const { return (dir_ / "books.db").string(); }
   std::map<std::string, std::string> environment(std::uint16_t port) const {
-    return {{"PORT", std::to_string(port)},
-            {"DATABASE_URL", "sqlite:" + database()},
-            {"MENDAVOR_BULK_BATCH_ROWS", "6"}};
+    return {
+        {"PORT", std::to_string(port)}, {"DATABASE_URL", "sqlite:" + database()}, {"MENDAVOR_BULK_BATCH_ROWS", "6"}};
   }
 
   TempDir dir_;
@@ -166,7 +164,7 @@ TEST_F(BulkWorkTest, AnotherCompanysBookingsCommitBetweenTheBatchesOfEachBulkWor
     std::atomic<bool> done{false};
     RawResponse answer;
     std::thread bulk([&] {
-      answer = work.run(port, dir_.path());
+      answer = work.run(port);
       done = true;
     });
     int between_batches = 0;
@@ -200,7 +198,7 @@ TEST_F(BulkWorkTest, AKillInTheMiddleLeavesNoHalfCompanyAfterTheRestart) {
 
       std::atomic<bool> done{false};
       std::thread bulk([&] {
-        (void)work.run(port, dir_.path());
+        (void)work.run(port);
         done = true;
       });
       std::string marked;
@@ -223,9 +221,8 @@ TEST_F(BulkWorkTest, AKillInTheMiddleLeavesNoHalfCompanyAfterTheRestart) {
       ASSERT_TRUE(restarted.wait_until_listening(again)) << restarted.stderr_text();
       EXPECT_EQ(*books->pool().fetch_int("SELECT COUNT(*) FROM companies WHERE id = ?1", {marked}), 0) << marked;
       for (std::string_view table : {"transactions", "transaction_lines", "ledger_accounts", "period_account_totals"}) {
-        EXPECT_EQ(*books->pool().fetch_int(fmt::format("SELECT COUNT(*) FROM {} WHERE company_id = ?1", table),
-                                           {marked}),
-                  0)
+        EXPECT_EQ(
+            *books->pool().fetch_int(fmt::format("SELECT COUNT(*) FROM {} WHERE company_id = ?1", table), {marked}), 0)
             << table;
       }
       auto listed = send(again, "GET", "/api/v1/companies");
