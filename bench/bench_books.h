@@ -41,6 +41,17 @@ std::optional<mendavor::ledger::Books> fresh_database(const std::filesystem::pat
 }
 
 // The middle value of the runs (the upper middle of an even count).
+// A third line per sale of add_sales_books (VAT), and the accounts the books' totals join on.
+[[maybe_unused]] inline bool add_vat_lines(mendavor::storage::Pool& pool) {
+  return static_cast<bool>(pool.execute_batch(
+      "INSERT INTO transaction_lines (company_id, transaction_id, line_nr, account_id, effective_date, description, "
+      "amount, debit_credit) SELECT company_id, transaction_id, 3, '1500', effective_date, 'Btw', '21.00', 'Credit' "
+      "FROM transaction_lines WHERE company_id = 'default' AND line_nr = 1;"
+      "INSERT OR IGNORE INTO ledger_accounts (company_id, id, description, account_type) VALUES "
+      "('default', '1300', 'Debiteuren', 'Balance'), ('default', '1500', 'Btw', 'Balance'), "
+      "('default', '8000', 'Omzet', 'ProfitLoss');"));
+}
+
 // `bookings` sales of two lines in company `default`, with 1,000 relations, written by SQLite
 // itself from a counter (descriptions with quotes, for writers that must escape them).
 inline bool add_sales_books(mendavor::storage::Pool& pool, int bookings) {

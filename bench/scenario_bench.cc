@@ -113,15 +113,7 @@ int main(int argc, char** argv) {
   auto books = fresh_database(dir / "books.db");
   if (!books || !add_sales_books(books->pool(), bookings)) return 1;
   storage::Pool& pool = books->pool();
-  // A third line per booking (VAT), and the accounts the totals join on.
-  if (!pool.execute_batch(
-          "INSERT INTO transaction_lines (company_id, transaction_id, line_nr, account_id, effective_date, "
-          "description, amount, debit_credit) SELECT company_id, transaction_id, 3, '1500', effective_date, 'Btw', "
-          "'21.00', 'Credit' FROM transaction_lines WHERE company_id = 'default' AND line_nr = 1;"
-          "INSERT OR IGNORE INTO ledger_accounts (company_id, id, description, account_type) VALUES "
-          "('default', '1300', 'Debiteuren', 'Balance'), ('default', '1500', 'Btw', 'Balance'), "
-          "('default', '8000', 'Omzet', 'ProfitLoss');") ||
-      !create_twins(pool)) {
+  if (!add_vat_lines(pool) || !create_twins(pool)) {
     return 1;
   }
   const auto statements = bare_statements(pool);

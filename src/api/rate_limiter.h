@@ -121,13 +121,17 @@ inline constexpr OperationScope kXafExport{"xaf_export", "error.xaf.rate_limited
 inline constexpr OperationScope kRulesExport{"rules_export", "error.export.rate_limited"};
 inline constexpr OperationScope kBankParse{"bank_parse", "error.bank.rate_limited"};
 inline constexpr OperationScope kKvkLookup{"kvk_lookup", "error.kvk.rate_limited"};
+// A whole company's books copied, or every line a filter finds changed at once.
+inline constexpr OperationScope kScenarioCreate{"scenario_create", "error.scenario.rate_limited"};
+inline constexpr OperationScope kScenarioRestore{"scenario_restore", "error.backup.rate_limited"};
+inline constexpr OperationScope kBulkEdit{"bulk_edit", "error.bulk_edit.rate_limited"};
 }  // namespace scopes
 
-inline constexpr std::array<OperationScope, 13> OPERATION_SCOPES = {
-    scopes::kOcrExtract,   scopes::kFullExport,   scopes::kIntegrityCheckNow, scopes::kMobileCapture,
-    scopes::kPeppolUpload, scopes::kClientUpload, scopes::kAuditExport,       scopes::kXafImport,
-    scopes::kXafPeek,      scopes::kXafExport,    scopes::kRulesExport,       scopes::kBankParse,
-    scopes::kKvkLookup,
+inline constexpr std::array<OperationScope, 16> OPERATION_SCOPES = {
+    scopes::kOcrExtract,   scopes::kFullExport,     scopes::kIntegrityCheckNow, scopes::kMobileCapture,
+    scopes::kPeppolUpload, scopes::kClientUpload,   scopes::kAuditExport,       scopes::kXafImport,
+    scopes::kXafPeek,      scopes::kXafExport,      scopes::kRulesExport,       scopes::kBankParse,
+    scopes::kKvkLookup,    scopes::kScenarioCreate, scopes::kScenarioRestore,   scopes::kBulkEdit,
 };
 
 // The rate-limit identity of a request, from its Principal: "user:{user id}" for a session,

@@ -9,6 +9,7 @@
 #include "json/record.h"
 #include "ledger/books.h"
 #include "records/company_records.h"
+#include "storage/company_batches.h"
 #include "storage/company_rows.h"
 #include "storage/period_totals.h"
 #include "storage/reference_guard.h"
@@ -88,7 +89,10 @@ Result<CompanyReach> company_reach(storage::Pool& pool, const Caller& caller) {
     reach.all = true;
     return reach;
   }
-  auto listed = TRY(pool.fetch_all("SELECT company_id FROM user_companies WHERE user_id = ?1", {*caller.user_id}));
+  auto listed = TRY(pool.fetch_all(
+      "SELECT uc.company_id FROM user_companies uc WHERE uc.user_id = ?1 AND NOT EXISTS (SELECT 1 FROM companies c "
+      "WHERE c.id = uc.company_id AND c.unfinished IS NOT NULL)",
+      {*caller.user_id}));
   if (listed.empty()) reach.ids.insert("default");
   for (const Row& row : listed) {
     if (auto company = row.lenient_text("company_id")) reach.ids.insert(std::move(*company));
@@ -97,9 +101,9 @@ Result<CompanyReach> company_reach(storage::Pool& pool, const Caller& caller) {
 }
 
 Result<std::vector<CompanyListItem>> list_companies(storage::Pool& pool) {
-  auto rows = TRY(
-      pool.fetch_all("SELECT id, name, created_at, parent_company_id, is_scenario, scenario_label, workflow_status, "
-                     "workflow_status_at, workflow_note FROM companies ORDER BY is_scenario, name"));
+  auto rows = TRY(pool.fetch_all(
+      "SELECT id, name, created_at, parent_company_id, is_scenario, scenario_label, workflow_status, "
+      "workflow_status_at, workflow_note FROM companies WHERE unfinished IS NULL ORDER BY is_scenario, name"));
   std::vector<CompanyListItem> items;
   items.reserve(rows.size());
   for (const Row& row : rows) {
@@ -136,7 +140,7 @@ bool is_addressable_company_id(std::string_view id) {
 }  // namespace
 
 Result<void> refuse_taken_company_id(storage::Pool& pool, std::string_view id) {
-  if (TRY(storage::company_exists(pool, id))) return fail(DomainError::already_exists("Company", std::string(id)));
+  if (TRY(storage::company_id_taken(pool, id))) return fail(DomainError::already_exists("Company", std::string(id)));
   return {};
 }
 
@@ -203,7 +207,7 @@ Result<void> delete_empty_company(storage::DbTransaction& tx, std::string_view i
 Result<std::vector<DashboardCompany>> dashboard_companies(storage::Pool& pool) {
   auto rows =
       TRY(pool.fetch_all("SELECT id, name, workflow_status, workflow_status_at, workflow_note FROM companies "
-                         "WHERE COALESCE(is_scenario, 0) = 0 ORDER BY name"));
+                         "WHERE COALESCE(is_scenario, 0) = 0 AND unfinished IS NULL ORDER BY name"));
   std::vector<DashboardCompany> companies;
   companies.reserve(rows.size());
   for (const Row& row : rows) {
@@ -304,43 +308,15 @@ Result<std::vector<std::string>> company_tables(storage::Pool& pool) {
 
 namespace {
 
-// The scenarios copied from the company (a scenario has none of its own): ?1 the company.
+// The scenarios copied from the company (a scenario has none of its own), those under way too:
+// ?1 the company.
 constexpr std::string_view kScenariosOfSql =
     "SELECT id FROM companies WHERE parent_company_id = ?1 AND is_scenario = 1 ORDER BY id";
 
-// The company's tables in the order their rows go: kPurgeFirst, then the others by name.
-Result<std::vector<std::string>> purge_order(storage::DbTransaction& tx) {
-  std::vector<std::string> tables = TRY(company_tables(tx));
-  std::vector<std::string> order;
-  for (std::string_view first : kPurgeFirst) {
-    if (std::ranges::find(tables, first) != tables.end()) order.emplace_back(first);
-  }
-  for (const std::string& table : tables) {
-    if (std::ranges::find(order, table) == order.end()) order.push_back(table);
-  }
-  return order;
-}
-
-// Every row of one company in `tables`, then its own row.
-Result<void> delete_company_rows(storage::DbTransaction& tx, const std::vector<std::string>& tables,
-                                 std::string_view company_id) {
-  for (const std::string& table : tables) {
-    // The names come from the schema, never from the request.
-    const std::string quoted = storage::quote_sql_identifiers({&table, 1}).front();
-    TRY(tx.execute(fmt::format("DELETE FROM {} WHERE company_id = ?1", quoted), {company_id}));
-  }
-  TRY(tx.execute("DELETE FROM companies WHERE id = ?1", {company_id}));
-  return {};
-}
-
-}  // namespace
-
-Result<PurgeOutcome> purge_company(storage::Pool& pool, std::string_view company_id) {
+// The counts of the answer and the scenarios, and the mark that hides the company and its
+// scenarios from then on, in one commit.
+Result<PurgeOutcome> count_and_hide(storage::Pool& pool, std::string_view company_id) {
   auto tx = TRY(pool.begin_immediate());
-  // The rows go table by table; a reference between two of the company's tables is only
-  // consistent again once all of them are gone.
-  TRY(tx.execute("PRAGMA defer_foreign_keys = ON"));
-
   PurgeOutcome outcome;
   for (const CountedTable& counted : kCountedTables) {
     auto n = TRY(
@@ -351,12 +327,24 @@ Result<PurgeOutcome> purge_company(storage::Pool& pool, std::string_view company
   }
   for (const Row& row : TRY(tx.fetch_all(kScenariosOfSql, {company_id})))
     outcome.scenarios.push_back(TRY(row.text("id")));
-
-  const std::vector<std::string> tables = TRY(purge_order(tx));
-  // A scenario is a what-if copy of the company: without it, it compares with nothing.
-  for (const std::string& scenario : outcome.scenarios) TRY(delete_company_rows(tx, tables, scenario));
-  TRY(delete_company_rows(tx, tables, company_id));
+  for (const std::string& scenario : outcome.scenarios) {
+    TRY(storage::mark_unfinished(tx, scenario, storage::UnfinishedWork::purge));
+  }
+  TRY(storage::mark_unfinished(tx, company_id, storage::UnfinishedWork::purge));
   TRY(tx.commit());
+  return outcome;
+}
+
+}  // namespace
+
+Result<PurgeOutcome> purge_company(storage::Pool& pool, std::string_view company_id) {
+  PurgeOutcome outcome = TRY(count_and_hide(pool, company_id));
+  const std::vector<std::string> tables = TRY(storage::company_tables_in_delete_order(pool, kPurgeFirst));
+  // A scenario is a what-if copy of the company: without it, it compares with nothing.
+  for (const std::string& scenario : outcome.scenarios) {
+    TRY(storage::delete_company_in_batches(pool, scenario, tables));
+  }
+  TRY(storage::delete_company_in_batches(pool, company_id, tables));
   return outcome;
 }
 

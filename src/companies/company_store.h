@@ -187,8 +187,10 @@ struct PurgeOutcome {
 };
 
 // Deletes every row of the company from every table with a `company_id` column and then the
-// company itself, and the same for every scenario copied from it, in one transaction (foreign keys
-// checked at the commit). Failure: Storage; nothing is deleted.
+// company itself, and the same for every scenario copied from it. A first commit counts and hides
+// them all (storage/company_batches.h: from then on nothing finds them); the rows then go in
+// batches that commit one by one, so that other companies' writers go in between. Failure:
+// Storage; what is left stays hidden and the next start deletes it.
 Result<PurgeOutcome> purge_company(storage::Pool& pool, std::string_view company_id);
 
 }  // namespace mendavor::companies

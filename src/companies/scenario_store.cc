@@ -12,10 +12,13 @@
 
 #include "companies/company_store.h"
 #include "core/amounts.h"
+#include "core/log.h"
 #include "core/validation.h"
 #include "reports/year_totals.h"
 #include "storage/audit_log.h"
+#include "storage/company_batches.h"
 #include "storage/company_rows.h"
+#include "storage/connection.h"
 #include "storage/period_totals.h"
 #include "storage/scenario_tables.h"
 #include "storage/sql_identifiers.h"
@@ -55,6 +58,20 @@ std::string creation_details(const NewScenario& scenario, const RowsCopied& copi
   return fmt::format("label='{}' tables=[{}]", scenario.label, tables);
 }
 
+// The ORDER BY of a table's primary key (from its PRAGMA table_info rows), else of its rowid.
+std::string primary_key_order(const std::vector<Row>& info) {
+  std::vector<std::pair<std::int64_t, std::string>> keyed;
+  for (const Row& row : info) {
+    const std::int64_t pk = row.lenient_int64("pk").value_or(0);
+    if (pk > 0) keyed.emplace_back(pk, row.lenient_text("name").value_or(""));
+  }
+  if (keyed.empty()) return "rowid";
+  std::ranges::sort(keyed);
+  std::vector<std::string> names;
+  for (auto& [pk, column] : keyed) names.push_back(std::move(column));
+  return fmt::format("{}", fmt::join(storage::quote_sql_identifiers(names), ", "));
+}
+
 // The scenario's rows of one table, inside the deletion's transaction.
 Result<void> empty_table(storage::DbTransaction& tx, std::string_view table, std::string_view scenario_id) {
   auto deleted = tx.execute(fmt::format("DELETE FROM {} WHERE company_id = ?1", quoted_name(table)), {scenario_id});
@@ -79,79 +96,132 @@ std::string cleaned_detail(std::string_view text) {
 // ---------------------------------------------------------------- creation
 
 Result<std::optional<ParentCompany>> read_parent(storage::Pool& pool, std::string_view parent_id) {
-  auto row = TRY(pool.fetch_optional("SELECT name, is_scenario FROM companies WHERE id = ?1", {parent_id}));
+  auto row = TRY(
+      pool.fetch_optional("SELECT name, is_scenario FROM companies WHERE id = ?1 AND unfinished IS NULL", {parent_id}));
   if (!row) return std::nullopt;
   return ParentCompany{row->lenient_text("name").value_or(""), row->lenient_int64("is_scenario").value_or(0) != 0};
 }
 
 namespace {
 
-// The scenario's company row and the copy of the parent's rows, in one transaction.
-Result<RowsCopied> copy_parent_into_scenario(storage::Pool& pool, NewScenario& scenario) {
-  // IMMEDIATE: the write lock from the start, so the copy is one picture of the parent and cannot
-  // fail half-way on a lock upgrade.
-  auto tx = TRY(pool.begin_immediate());
-  scenario.id = TRY(storage::free_company_id(tx, scenario.id));
+template <class Db>
+Result<void> refuse_past_cap(Db& db, std::string_view parent_id) {
+  // Those under way count too: a cap that a burst of copies could pass would hold nothing.
+  const std::int64_t held =
+      TRY(db.fetch_int("SELECT COUNT(*) FROM companies WHERE parent_company_id = ?1 AND is_scenario = 1", {parent_id}));
+  if (held < kMostScenariosPerCompany) return {};
+  return fail(
+      DomainError::conflict(fmt::format("error.scenario.limit_reached|most={}", kMostScenariosPerCompany),
+                            fmt::format("A company holds at most {} scenarios; delete one before making another.",
+                                        kMostScenariosPerCompany)));
+}
+
+// The scenario's company row, marked unfinished, in the first batch.
+Result<void> insert_scenario_row(storage::DbTransaction& tx, const NewScenario& scenario) {
   auto inserted = tx.execute(
       "INSERT INTO companies (id, name, tax_registration_country, tax_ident, street, city, postal_code, country, "
-      "parent_company_id, is_scenario, scenario_label, scenario_note, scenario_created_at, scenario_created_by) "
-      "SELECT ?1, ?2, tax_registration_country, tax_ident, street, city, postal_code, country, ?3, 1, ?4, ?5, ?6, ?7 "
-      "FROM companies WHERE id = ?3",
+      "parent_company_id, is_scenario, scenario_label, scenario_note, scenario_created_at, scenario_created_by, "
+      "unfinished) "
+      "SELECT ?1, ?2, tax_registration_country, tax_ident, street, city, postal_code, country, ?3, 1, ?4, ?5, ?6, ?7, "
+      "?8 FROM companies WHERE id = ?3 AND unfinished IS NULL",
       {scenario.id, scenario.name, scenario.parent_id, scenario.label, scenario.note, scenario.created_at,
-       scenario.created_by});
+       scenario.created_by, storage::to_string(storage::UnfinishedWork::scenario_copy)});
   if (!inserted) {
     return fail(DomainError::validation("error.scenario.company_insert_failed|detail=" +
                                         cleaned_detail(inserted.error().text())));
   }
   if (*inserted != 1) return fail(DomainError::validation("error.scenario.company_insert_no_rows"));
+  return {};
+}
 
+// A read transaction on its own connection: the one picture of the parent that every batch of
+// the copy reads, whatever its writers commit meanwhile.
+Result<storage::Lease> parent_picture(storage::Pool& pool) {
+  auto lease = TRY(pool.acquire());
+  TRY(lease.execute_batch("BEGIN"));
+  // The picture is taken at the first read.
+  TRY(lease.fetch_int("SELECT COUNT(*) FROM companies"));
+  return lease;
+}
+
+// The scenario's id and company row, marked unfinished, committed on their own.
+Result<void> claim_scenario_row(storage::Pool& pool, NewScenario& scenario) {
+  auto tx = TRY(pool.begin_immediate());
+  // Under the write lock, so that copies made at once cannot pass the cap together.
+  TRY(refuse_past_cap(tx, scenario.parent_id));
+  scenario.id = TRY(storage::free_company_id(tx, scenario.id));
+  TRY(insert_scenario_row(tx, scenario));
+  return tx.commit();
+}
+
+// The copy of the parent's rows in batches, the company hidden until the last one commits with
+// the audit entry.
+Result<RowsCopied> copy_parent_into_scenario(storage::Pool& pool, const NewScenario& scenario,
+                                             storage::Lease& picture) {
+  auto writes = TRY(storage::BatchedWrites::begin(pool, scenario.id, storage::LineTotals::folded));
   RowsCopied copied;
-  // The parent's period totals hold for the copy of all its lines: copied as a few hundred rows
-  // instead of added again by a trigger per line.
-  TRY(storage::copy_books_with_totals(tx, scenario.parent_id, scenario.id, [&]() -> Result<void> {
-    for (std::string_view table : storage::SCENARIO_TABLES) {
-      copied.emplace_back(table, TRY(copy_tenant_table(tx, table, scenario.parent_id, scenario.id)));
-    }
-    return {};
-  }));
-  // Written with the copy, so that a failed creation leaves no entry either.
-  insert_audit_log(tx, scenario.parent_id, "scenario_create", "company", scenario.id,
+  for (std::string_view table : storage::SCENARIO_TABLES) {
+    copied.emplace_back(table, TRY(copy_tenant_table(picture, writes, table, scenario.parent_id, scenario.id)));
+  }
+  insert_audit_log(writes.db(), scenario.parent_id, "scenario_create", "company", scenario.id,
                    creation_details(scenario, copied));
-  TRY(tx.commit());
+  TRY(storage::mark_finished(writes.db(), scenario.id));
+  TRY(writes.commit());
   return copied;
 }
 
 }  // namespace
 
 Result<RowsCopied> create_scenario_company(storage::Pool& pool, NewScenario& scenario) {
-  RowsCopied copied = TRY(copy_parent_into_scenario(pool, scenario));
+  Result<RowsCopied> copied = fail(DomainError::internal("the scenario copy did not run"));
+  {
+    // The picture is taken before the scenario's row exists; its read ends with its lease.
+    auto picture = TRY(parent_picture(pool));
+    TRY(claim_scenario_row(pool, scenario));
+    copied = copy_parent_into_scenario(pool, scenario, picture);
+  }
+  if (!copied) {
+    // The batches that committed are deleted again; what a failure of that leaves stays hidden
+    // and the next start deletes it.
+    auto tables = storage::company_tables_in_delete_order(pool, {});
+    auto deleted = tables ? storage::delete_company_in_batches(pool, scenario.id, *tables) : fail(tables.error());
+    if (!deleted)
+      log::warn("The failed copy {} stays hidden until the next start: {}", scenario.id, deleted.error().text());
+    return copied;
+  }
   // The copy doubles the parent's rows in every scenario table.
   storage::refresh_statistics(pool, storage::SCENARIO_TABLES);
   return copied;
 }
 
-Result<std::int64_t> copy_tenant_table(storage::DbTransaction& tx, std::string_view table, std::string_view parent_id,
-                                       std::string_view scenario_id) {
+Result<std::int64_t> copy_tenant_table(storage::Lease& picture, storage::BatchedWrites& into, std::string_view table,
+                                       std::string_view parent_id, std::string_view scenario_id) {
   // Only the listed names ever reach the SQL text.
   if (!is_scenario_table(table)) {
     return fail(DomainError::storage(fmt::format("copy_tenant_table: '{}' niet in scenario-whitelist", table)));
   }
   const std::string name = quoted_name(table);
   // The live column list: columns added by later schema scripts are copied as well.
-  const std::vector<std::string> columns =
-      table_column_names(TRY(tx.fetch_all(fmt::format("PRAGMA table_info({})", name))));
+  const std::vector<Row> info = TRY(picture.fetch_all(fmt::format("PRAGMA table_info({})", name)));
+  const std::vector<std::string> columns = table_column_names(info);
   if (columns.empty()) return fail(DomainError::storage(fmt::format("table_info leeg voor '{}'", table)));
   const auto company = std::ranges::find(columns, kCompanyIdColumn);
   if (company == columns.end()) {
     return fail(DomainError::storage(fmt::format("'{}' heeft geen company_id-kolom", table)));
   }
-
   const std::vector<std::string> targets = storage::quote_sql_identifiers(columns);
   std::vector<std::string> selected = targets;
-  selected[static_cast<std::size_t>(company - columns.begin())] = "?";
-  const std::string sql = fmt::format("INSERT INTO {0} ({1}) SELECT {2} FROM {0} WHERE company_id = ?", name,
-                                      fmt::join(targets, ", "), fmt::join(selected, ", "));
-  auto rows = tx.execute(sql, {scenario_id, parent_id});
+  selected[static_cast<std::size_t>(company - columns.begin())] = "?2";
+  std::vector<std::string> places;
+  for (std::size_t i = 1; i <= columns.size(); ++i) places.push_back(fmt::format("?{}", i));
+  // In key order: the batches fold the lines they wrote by their key.
+  const std::string select = fmt::format("SELECT {1} FROM {0} WHERE company_id = ?1 ORDER BY {2}", name,
+                                         fmt::join(selected, ", "), primary_key_order(info));
+  const std::string insert =
+      fmt::format("INSERT INTO {0} ({1}) VALUES ({2})", name, fmt::join(targets, ", "), fmt::join(places, ", "));
+  auto rows = storage::copy_rows_in_batches(picture.connection(), select, {parent_id, scenario_id}, into, insert);
+  // A full disk or a database busy past the time-out between two batches keeps its own answer.
+  if (!rows && storage::storage_fault(rows.error()) != storage::StorageFault::other) return fail(rows.error());
   if (!rows) {
     return fail(DomainError::validation(
         fmt::format("error.scenario.copy_failed|table={}&detail={}", table, cleaned_detail(rows.error().text()))));
@@ -182,7 +252,8 @@ Result<std::vector<ScenarioSummary>> list_scenarios(storage::Pool& pool, std::st
       "SELECT c.id, c.name, c.parent_company_id, c.scenario_label, c.scenario_note, c.scenario_created_at, "
       "c.scenario_created_by, u.display_name AS creator_display_name, u.username AS creator_username "
       "FROM companies c LEFT JOIN users u ON u.id = c.scenario_created_by "
-      "WHERE c.is_scenario = 1 AND c.parent_company_id = ?1 ORDER BY c.scenario_created_at DESC NULLS LAST",
+      "WHERE c.is_scenario = 1 AND c.parent_company_id = ?1 AND c.unfinished IS NULL "
+      "ORDER BY c.scenario_created_at DESC NULLS LAST",
       {parent_id}));
   std::vector<ScenarioSummary> summaries;
   summaries.reserve(rows.size());
@@ -193,7 +264,8 @@ Result<std::vector<ScenarioSummary>> list_scenarios(storage::Pool& pool, std::st
 // ---------------------------------------------------------------- deletion and comparison
 
 Result<std::optional<ScenarioRow>> find_company_row(storage::Pool& pool, std::string_view id) {
-  auto row = TRY(pool.fetch_optional("SELECT name, parent_company_id, is_scenario FROM companies WHERE id = ?1", {id}));
+  auto row = TRY(pool.fetch_optional(
+      "SELECT name, parent_company_id, is_scenario FROM companies WHERE id = ?1 AND unfinished IS NULL", {id}));
   if (!row) return std::nullopt;
   return ScenarioRow{row->lenient_text("name").value_or(""), row->lenient_text("parent_company_id"),
                      row->lenient_int64("is_scenario") == 1};
@@ -258,6 +330,10 @@ Result<CompareTotals> compute_scenario_totals(storage::Pool& pool, std::string_v
   totals.transaction_count =
       pool.fetch_int("SELECT COUNT(*) FROM transactions WHERE company_id = ?1", {company_id}).value_or(0);
   return totals;
+}
+
+Result<void> refuse_past_scenario_cap(storage::Pool& pool, std::string_view parent_id) {
+  return refuse_past_cap(pool, parent_id);
 }
 
 Result<CreatedScenario> create_scenario(storage::Pool& pool, const ScenarioRequest& request) {

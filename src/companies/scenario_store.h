@@ -18,6 +18,7 @@
 #include "core/clock.h"
 #include "core/decimal.h"
 #include "core/result.h"
+#include "storage/company_batches.h"
 #include "storage/pool.h"
 
 namespace mendavor::companies {
@@ -53,13 +54,16 @@ struct NewScenario {
 // Table and rows copied, in copy order.
 using RowsCopied = std::vector<std::pair<std::string_view, std::int64_t>>;
 
-// In one write transaction: the scenario's company row (address and tax fields from the parent),
-// one INSERT ... SELECT per table of SCENARIO_TABLES, and the "scenario_create" audit entry of
-// the parent. Nothing stays behind on failure. A `scenario.id` another company already has gets
-// the first free suffix "_2", "_3", ... (two scenarios made in the same second).
+// The scenario's company row (address and tax fields from the parent), one copy per table of
+// SCENARIO_TABLES, and the "scenario_create" audit entry of the parent, written in batches that
+// commit one by one (storage/company_batches.h) from one picture of the parent (a read
+// transaction of its own), so that other companies' writers go in between. The scenario is
+// marked unfinished, found by nothing, until the last batch commits; on failure what was
+// committed is deleted again. A `scenario.id` another company already has gets the first free
+// suffix "_2", "_3", ... (two scenarios made in the same second).
 // Failure: Validation "error.scenario.company_insert_failed|detail={db text}",
 // "error.scenario.company_insert_no_rows" (the parent vanished), the failures of
-// copy_tenant_table; Storage when the transaction cannot begin or commit.
+// copy_tenant_table; Storage when a batch cannot begin or commit.
 Result<RowsCopied> create_scenario_company(storage::Pool& pool, NewScenario& scenario);
 
 // What a new scenario is asked for.
@@ -75,20 +79,30 @@ struct CreatedScenario {
   RowsCopied copied;
 };
 
+// The scenarios a company may hold at once (those under way included): each is a whole copy of
+// its books.
+inline constexpr std::int64_t kMostScenariosPerCompany = 20;
+
+// Conflict "error.scenario.limit_reached|most=20" when the company holds that many scenarios.
+// Failure otherwise: Storage.
+Result<void> refuse_past_scenario_cap(storage::Pool& pool, std::string_view parent_id);
+
 // The scenario copied from the parent now, named and stamped as NewScenario says.
 // Failure: Validation "error.scenario.empty_label" (checked first) and
-// "error.scenario.parent_is_scenario"; NotFound ("Company", parent); those of
+// "error.scenario.parent_is_scenario"; NotFound ("Company", parent); Conflict
+// "error.scenario.limit_reached|most=20" (refuse_past_scenario_cap); those of
 // create_scenario_company.
 Result<CreatedScenario> create_scenario(storage::Pool& pool, const ScenarioRequest& request);
 
-// Copies the rows of `parent_id` in `table` (one of SCENARIO_TABLES) to `scenario_id` with one
-// INSERT ... SELECT over the table's live column list, inside the caller's transaction. The rows
-// copied.
+// Copies the rows of `parent_id` in `table` (one of SCENARIO_TABLES) as `picture` reads them to
+// `scenario_id`, over the table's live column list and in its key order, in `into`'s batches.
+// The rows copied.
 // Failure: Storage "copy_tenant_table: '{table}' niet in scenario-whitelist", "table_info leeg
 // voor '{table}'", "'{table}' heeft geen company_id-kolom", or the text of a failing PRAGMA;
-// Validation "error.scenario.copy_failed|table={table}&detail={db text}".
-Result<std::int64_t> copy_tenant_table(storage::DbTransaction& tx, std::string_view table, std::string_view parent_id,
-                                       std::string_view scenario_id);
+// Validation "error.scenario.copy_failed|table={table}&detail={db text}"; a full disk, a database
+// busy past the time-out or exhausted memory as the Storage error it is (storage_fault).
+Result<std::int64_t> copy_tenant_table(storage::Lease& picture, storage::BatchedWrites& into, std::string_view table,
+                                       std::string_view parent_id, std::string_view scenario_id);
 
 // ---- list
 

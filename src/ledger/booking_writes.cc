@@ -34,12 +34,13 @@ Result<void> insert_booking_rows(storage::DbTransaction& db, const Transaction& 
 }
 
 Result<std::int64_t> draw_booking_number(storage::DbTransaction& db, std::string_view company_id) {
-  TRY(storage::require_company(db, company_id));
+  TRY(storage::require_company_row(db, company_id));
   return db.fetch_int(kDrawTransactionNumberSql, {company_id});
 }
 
 Result<std::int64_t> draw_booking_numbers(storage::DbTransaction& db, std::string_view company_id, std::int64_t count) {
-  TRY(storage::require_company(db, company_id));
+  // Any company row: an audit-file import draws the numbers of the company it is making.
+  TRY(storage::require_company_row(db, company_id));
   auto last =
       TRY(db.fetch_int("INSERT INTO sequences (company_id, name, value) VALUES (?1, 'transaction_id', ?2) "
                        "ON CONFLICT(company_id, name) DO UPDATE SET value = value + ?2 RETURNING value",

@@ -191,7 +191,7 @@ void send_due_weekly_summaries(const secrets::SecretsContext& context, clock::Ti
   storage::Pool& pool = context.pool.pool();
   if (storage::get_setting(pool, "default", "smtp_host", "").empty()) return;
   // Scenario companies are what-if copies that carry their parent's settings: no mail of theirs.
-  auto companies = pool.fetch_all("SELECT id FROM companies WHERE is_scenario <> 1");
+  auto companies = pool.fetch_all("SELECT id FROM companies WHERE is_scenario <> 1 AND unfinished IS NULL");
   if (!companies) {
     log::warn("weekly_summary_loop: failed to list companies: {}", companies.error().text());
     return;

@@ -87,7 +87,7 @@ Result<PollOutcome> poll_company_mailbox(storage::Pool& pool, const secrets::Mas
 
 std::int64_t poll_all_mailboxes(const secrets::SecretsContext& context) {
   storage::Pool& pool = context.pool.pool();
-  auto companies = pool.fetch_all("SELECT id FROM companies WHERE is_scenario = 0");
+  auto companies = pool.fetch_all("SELECT id FROM companies WHERE is_scenario = 0 AND unfinished IS NULL");
   if (!companies) {
     log::warn("mailbox_loop: failed to list companies: {}", companies.error().message());
     return kMaxPollMinutes;

@@ -197,7 +197,7 @@ std::int64_t session_cleanup_cycle(storage::Pool& pool) {
 
 std::size_t integrity_cycle(storage::Pool& pool) {
   constexpr std::string_view kTarget = "mendavor_api::routes::integrity";
-  auto companies = pool.fetch_all("SELECT id FROM companies");
+  auto companies = pool.fetch_all("SELECT id FROM companies WHERE unfinished IS NULL");
   if (!companies) {
     log::at(log::Level::warn, kTarget, "Integrity check: failed to list companies: {}", companies.error().message());
     return 0;

@@ -28,6 +28,7 @@
 #include "server/startup_files.h"
 #include "server/supervisor.h"
 #include "settings/restart.h"
+#include "storage/company_batches.h"
 #include "storage/migrations.h"
 #include "storage/pool.h"
 #include "storage/seeds/seeds.h"
@@ -121,6 +122,11 @@ int run_server() {
   if (!opened) fatal("Failed to connect to database", opened.error().message());
   ledger::Books storage = *opened;
   storage::migrate(storage.pool());
+  // Bulk work that the last run left half-done (its company hidden all along) goes before any
+  // seed or route could see the company.
+  if (auto deleted = storage::delete_unfinished_companies(storage.pool()); !deleted) {
+    log::error("The unfinished companies could not all be deleted: {}", deleted.error().text());
+  }
   storage::refresh_unanalysed_books(storage.pool());
   storage::check_company_integrity(storage.pool());
 

@@ -5,6 +5,7 @@
 
 #include <sqlite3.h>
 
+#include <atomic>
 #include <charconv>
 #include <mutex>
 #include <thread>
@@ -78,6 +79,14 @@ SqlValue column_value(sqlite3_stmt* statement, int i) {
   }
 }
 
+// When a connection of this process last waited for a lock (steady clock, nanoseconds).
+std::atomic<std::int64_t> last_lock_wait_ns{0};
+
+std::int64_t steady_now_ns() {
+  return std::chrono::duration_cast<std::chrono::nanoseconds>(std::chrono::steady_clock::now().time_since_epoch())
+      .count();
+}
+
 // Waits for a lock held by another connection in short steps, up to the busy time-out. SQLite's
 // own handler sleeps in steps of up to 100 ms, so under contention between our own writers a
 // waiting connection often sleeps long after the lock was released.
@@ -92,6 +101,7 @@ int wait_for_lock(void* timeout_ms, int attempt) {
                          ? kFastAttempts * 0.2 + (attempt - kFastAttempts)
                          : kFastAttempts * 0.2 + (kMediumAttempts - kFastAttempts) + (attempt - kMediumAttempts) * 5.0;
   if (waited_ms >= limit_ms) return 0;
+  last_lock_wait_ns.store(steady_now_ns(), std::memory_order_relaxed);
   std::this_thread::sleep_for(step);
   return 1;
 }
@@ -344,6 +354,49 @@ Result<void> Connection::execute_batch(std::string_view sql) {
     return fail(error(what));
   }
   return {};
+}
+
+Result<std::int64_t> Connection::copy_rows_to(Connection& into, std::string_view select, const Params& params,
+                                              std::string_view insert, const std::function<Result<void>()>& after_row) {
+  sqlite3_stmt* reading = TRY(prepare(select));
+  ResetGuard read_guard{reading};
+  const int expected = sqlite3_bind_parameter_count(reading);
+  if (static_cast<int>(params.size()) < expected) {
+    return fail(DomainError::storage(
+        fmt::format("error returned from database: statement expects {} parameters, got {}", expected, params.size())));
+  }
+  for (int i = 0; i < expected; ++i) {
+    if (bind(reading, i + 1, params[static_cast<std::size_t>(i)]) != SQLITE_OK) return fail(error({}));
+  }
+  sqlite3_stmt* writing = TRY(into.prepare(insert));
+  const int columns = sqlite3_column_count(reading);
+  std::int64_t copied = 0;
+  for (;;) {
+    const int rc = sqlite3_step(reading);
+    if (rc == SQLITE_DONE) return copied;
+    if (rc != SQLITE_ROW) return fail(error({}));
+    {
+      ResetGuard write_guard{writing};
+      for (int i = 0; i < columns; ++i) {
+        // The reading statement's value, bound as it is: an unprotected value may be bound.
+        if (sqlite3_bind_value(writing, i + 1, sqlite3_column_value(reading, i)) != SQLITE_OK)
+          return fail(into.error({}));
+      }
+      if (sqlite3_step(writing) != SQLITE_DONE) return fail(into.error({}));
+    }
+    ++copied;
+    TRY(after_row());
+  }
+}
+
+void let_waiting_writers_in(std::chrono::milliseconds at_most) {
+  // A waiting connection tries again at least every 5 ms (wait_for_lock).
+  constexpr std::int64_t kWaitingWithinNs = 6'000'000;
+  const auto until = std::chrono::steady_clock::now() + at_most;
+  while (steady_now_ns() - last_lock_wait_ns.load(std::memory_order_relaxed) < kWaitingWithinNs &&
+         std::chrono::steady_clock::now() < until) {
+    std::this_thread::sleep_for(std::chrono::milliseconds(1));
+  }
 }
 
 std::int64_t Connection::last_insert_rowid() const {

@@ -100,6 +100,12 @@ class Connection {
   Result<void> visit_rows(std::string_view sql, const Params& params, const RowVisitor& visit);
   // Runs several ';'-separated statements without parameters (schema scripts, PRAGMAs).
   Result<void> execute_batch(std::string_view sql);
+  // Runs the query `select` here and, for every row it yields, the statement `insert` on `into`
+  // with the row's values bound as ?1, ?2 ... exactly as they are stored (no value changes type or
+  // passes through text); `after_row` runs after each insert, with the insert already reset (a
+  // bulk writer may commit there). The rows inserted. REQUIRES: `into` is another connection.
+  Result<std::int64_t> copy_rows_to(Connection& into, std::string_view select, const Params& params,
+                                    std::string_view insert, const std::function<Result<void>()>& after_row);
 
   std::int64_t last_insert_rowid() const;
   // True when no transaction is open on the connection.
@@ -131,6 +137,12 @@ class Connection {
   ActiveVisit visit_;
   std::chrono::steady_clock::time_point opened_at_;
 };
+
+// Lets the writers of this process that wait for the write lock (in the busy handler) have it:
+// returns once no connection has waited for a lock for a few milliseconds, or after `at_most`.
+// Bulk work calls it between its batches, with no transaction open, so that another company's
+// booking goes in between two batches instead of retrying against the next.
+void let_waiting_writers_in(std::chrono::milliseconds at_most);
 
 // The process-wide SQLite settings, made once, before SQLite's first use: a later call is refused
 // by SQLite and changes nothing. Connection::open makes them; code that uses SQLite before the

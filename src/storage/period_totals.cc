@@ -51,6 +51,17 @@ constexpr std::string_view kCopyTotalsSql =
     "SELECT ?2, fiscal_year, period_number, journal_id, is_posted, account_id, debit_credit, cents, lines_0dp, "
     "lines_1dp, lines_2dp, lines_unsummed FROM period_account_totals WHERE company_id = ?1";
 
+// The lines past a key, added as their insert trigger adds one: ?1 company, (?2, ?3) the key.
+const std::string kFoldLinesAfterSql =
+    "INSERT INTO period_account_totals SELECT company_id, fiscal_year, period_number, journal_id, is_posted, "
+    "account_id, debit_credit, cents, lines_0dp, lines_1dp, lines_2dp, lines_unsummed FROM period_account_terms "
+    "WHERE company_id = ?1 AND (transaction_id, line_nr) > (?2, ?3)" +
+    std::string(kUpsertTail);
+
+constexpr std::string_view kLastLineSql =
+    "SELECT transaction_id, line_nr FROM transaction_lines WHERE company_id = ?1 "
+    "ORDER BY transaction_id DESC, line_nr DESC LIMIT 1";
+
 bool is_digit(char c) {
   return c >= '0' && c <= '9';
 }
@@ -101,6 +112,13 @@ Result<void> copy_books_with_totals(DbTransaction& db, std::string_view from, st
   TRY(db.execute(kCopyTotalsSql, {from, to}));
   TRY(db.execute(kCopyReviewCountsSql, {from, to}));
   return resume_line_totals(db, to);
+}
+
+Result<BookingLineKey> fold_lines_after(DbTransaction& db, std::string_view company_id, BookingLineKey after) {
+  TRY(db.execute(kFoldLinesAfterSql, {TextView{company_id}, after.booking_id, after.line_nr}));
+  auto last = TRY(db.fetch_optional(kLastLineSql, {TextView{company_id}}));
+  if (!last) return after;
+  return BookingLineKey{TRY(last->int64("transaction_id")), TRY(last->int64("line_nr"))};
 }
 
 int summed_places(std::string_view amount) {

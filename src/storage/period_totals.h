@@ -6,6 +6,8 @@
 //   - `defer_line_totals`, `PeriodTotalsBatch`: a bulk writer's lines added up in memory and
 //     written as one upsert per total, while its company's line triggers stand aside;
 //   - `copy_books_with_totals`: a company's books copied whole, its totals with them;
+//   - `fold_lines_after`: the lines a batched bulk writer wrote in one batch, added up before
+//     the batch commits, so that every committed batch leaves the totals equal to the lines;
 //   - `PeriodTotal` and `total_amount_text`: a reader's view of one total.
 // Beside them (migration 470) the bookings of each company by review status, kept by the same
 // triggers, the same deferral and the same bulk writers: `review_counts_complete`.
@@ -13,6 +15,7 @@
 
 #include <cstdint>
 #include <functional>
+#include <limits>
 #include <memory>
 #include <optional>
 #include <string>
@@ -48,6 +51,20 @@ Result<bool> review_counts_complete(Pool& pool);
 // Failure: Storage, or what `copy` fails with.
 Result<void> copy_books_with_totals(DbTransaction& db, std::string_view from, std::string_view to,
                                     const std::function<Result<void>()>& copy);
+
+// A booking line's key within its company, the order in which batched bulk work writes lines.
+struct BookingLineKey {
+  std::int64_t booking_id = std::numeric_limits<std::int64_t>::min();
+  std::int64_t line_nr = std::numeric_limits<std::int64_t>::min();  // the default: before every line
+};
+
+// The lines of `company_id` after `after` in key order, written inside `db` while the company's
+// line totals were deferred, added to the totals (each as its insert trigger would add it); the
+// key of the company's last line, or `after` when none lies past it. Bulk work that writes a
+// company's lines in key order, batch by batch, calls it before each batch commits. Every kept
+// sum over a company's lines is folded here, so that a batch leaves all of them true.
+// Failure: Storage.
+Result<BookingLineKey> fold_lines_after(DbTransaction& db, std::string_view company_id, BookingLineKey after);
 
 // One row of period_account_totals as a reader takes it.
 struct PeriodTotal {

@@ -50,6 +50,16 @@ Result<void> DbTransaction::commit() {
   return {};
 }
 
+Result<void> DbTransaction::commit_and_begin_next() {
+  TRY(commit());
+  // Long enough for the writers waiting now (a booking holds the lock for about a millisecond),
+  // short beside a batch: writers that never stop coming must not starve the bulk work.
+  let_waiting_writers_in(std::chrono::milliseconds(20));
+  TRY(execute("BEGIN IMMEDIATE"));
+  finished_ = false;
+  return {};
+}
+
 Pool::Pool(ConnectionOptions connection, PoolOptions options)
     : connection_options_(std::move(connection)), reopen_options_(connection_options_), options_(options) {}
 

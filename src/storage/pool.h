@@ -156,6 +156,11 @@ class DbTransaction : public Executor<DbTransaction> {
 
   // Sends COMMIT. On failure the transaction is rolled back when it is destroyed.
   Result<void> commit();
+  // Commits, lets this process's writers that wait for the lock have it (let_waiting_writers_in),
+  // and begins the next write transaction ("BEGIN IMMEDIATE") on the same connection, so that
+  // bulk work committing in batches keeps its prepared statements. Failure: that of the commit or
+  // the begin; a failed begin leaves the transaction finished.
+  Result<void> commit_and_begin_next();
   template <class F>
   auto with_connection(F&& f) {
     return f(lease_.connection());

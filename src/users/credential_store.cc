@@ -34,7 +34,7 @@ SessionRow decode_session(const storage::Row& row) {
 std::string access_columns(std::string_view user, std::string_view company) {
   return ", " + installation_admin_sql(user) + " AS installation_admin, " + company_member_sql(user, company) +
          " AS company_member, EXISTS (SELECT 1 FROM companies WHERE id = " + std::string(company) +
-         ") AS company_exists";
+         " AND unfinished IS NULL) AS company_exists";
 }
 
 GateAccess decode_access(const storage::Row& row) {

@@ -143,7 +143,10 @@ Result<void> replace_password(storage::Pool& pool, std::string_view user_id, std
 }
 
 Result<std::vector<std::string>> user_company_ids(storage::Pool& pool, std::string_view user_id) {
-  auto rows = TRY(pool.fetch_all("SELECT company_id FROM user_companies WHERE user_id = ?1", {user_id}));
+  auto rows = TRY(pool.fetch_all(
+      "SELECT uc.company_id FROM user_companies uc WHERE uc.user_id = ?1 AND NOT EXISTS (SELECT 1 FROM companies c "
+      "WHERE c.id = uc.company_id AND c.unfinished IS NOT NULL)",
+      {user_id}));
   std::vector<std::string> ids;
   for (const storage::Row& row : rows) {
     if (auto id = row.lenient_text("company_id")) ids.push_back(std::move(*id));

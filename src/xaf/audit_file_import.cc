@@ -1,4 +1,5 @@
-// The import of a parsed audit file, all of it in one write transaction.
+// The import of a parsed audit file: into an existing company in one write transaction, into a
+// new one in batches while the company stays hidden.
 #include "xaf/audit_file_import.h"
 
 #include <fmt/format.h>
@@ -21,9 +22,12 @@
 #include "xaf/import_checks.h"
 #include "xaf/import_register.h"
 
+#include "core/log.h"
 #include "ledger/booking_bulk_writer.h"
 #include "ledger/booking_writes.h"
 #include "relations/relation_store.h"
+#include "storage/company_batches.h"
+#include "storage/company_rows.h"
 #include "storage/pool.h"
 #include "storage/seeds/seeds.h"
 #include "storage/statistics.h"
@@ -215,11 +219,15 @@ class ImportStore {
     db_.emplace(TRY(storage_.pool().begin_immediate()));
     cache_.emplace(TRY(RaisedPageCache::raise(*db_)));
     storage::DbTransaction& db = *db_;
-    bool exists = TRY(db.fetch_int("SELECT COUNT(*) FROM companies WHERE id = ?1", {company})) > 0;
-    if (!exists) {
+    if (!TRY(storage::company_exists(db, company))) {
       if (!request_.may_create_company) return fail(DomainError::not_found("Company", company));
+      // Another import that is still making the company.
+      if (TRY(storage::company_id_taken(db, company))) return fail(DomainError::already_exists("Company", company));
       TRY(storage::ensure_company(db, company, source.company_name));
       TRY(storage::ensure_system_groups(db, company));
+      // A new company is made in batches, hidden until the last one commits.
+      TRY(storage::mark_unfinished(db, company, storage::UnfinishedWork::import));
+      making_company_ = true;
     }
     register_.emplace(TRY(ImportRegister::load(db, company, request_.sha256, source_)));
     if (register_->same_file()) return fail(already_imported(*register_->same_file()));
@@ -254,12 +262,24 @@ class ImportStore {
       TRY(store_booking(writer, parsed, id++));
       early_period_zero_ = early_period_zero_ || parsed.period_number == 0;
       if (!early_journals_.contains(parsed.journal_id)) early_journals_.insert(parsed.journal_id);
+      TRY(end_full_batch(writer, parsed));
     }
     // The batch's rows are written before the batch goes.
     if (auto written = writer.finish(); !written) {
       return fail(as_file_fault(std::move(written).error(), booking_place(batch.back())));
     }
-    return {};
+    return end_batch_of_new_company();
+  }
+
+  // Whether the import made the company and has committed part of it: on failure the caller
+  // then deletes what it left (delete_partial_company).
+  bool left_partial_company() const { return making_company_ && batches_committed_ > 0; }
+
+  // After a failure: the open batch rolled back, then the hidden company deleted.
+  Result<void> delete_partial_company() {
+    release_connection();
+    const auto tables = TRY(storage::company_tables_in_delete_order(storage_.pool(), {}));
+    return storage::delete_company_in_batches(storage_.pool(), request_.company_id, tables);
   }
 
   // The rest of `file` (the lead-in too when none came early), then the commit.
@@ -319,6 +339,7 @@ class ImportStore {
         continue;
       }
       TRY(store_booking(writer, *parsed, id++));
+      TRY(end_full_batch(writer, *parsed));
     }
     if (auto written = writer.finish(); !written) {
       return fail(
@@ -330,10 +351,13 @@ class ImportStore {
         {request_.sha256, source_, request_.file_name, year, summary_.transactions, summary_.transaction_lines},
         stored_));
     // Bookings on the same accounts and days by the thousand: the next booking's checks plan on
-    // the statistics of books this size, not on those of the books before the import.
-    storage::refresh_statistics(db, storage::kBookingTables);
+    // the statistics of books this size, not on those of the books before the import. A new
+    // company's last batch does not hold the lock for them: they follow its commit.
+    if (!making_company_) storage::refresh_statistics(db, storage::kBookingTables);
+    if (making_company_) TRY(storage::mark_finished(db, company));
     TRY(db.commit());
     release_connection();
+    if (making_company_) storage::refresh_statistics(storage_.pool(), storage::kBookingTables);
     return {};
   }
 
@@ -379,6 +403,29 @@ class ImportStore {
     return {};
   }
 
+  // A new company's batch that holds its share of bookings ends after `last`'s rows are written.
+  Result<void> end_full_batch(ledger::BookingBulkWriter& writer, const ParsedTransaction& last) {
+    if (!making_company_ || ++since_batch_ < bookings_per_batch()) return {};
+    if (auto written = writer.finish(); !written) {
+      return fail(as_file_fault(std::move(written).error(), booking_place(last)));
+    }
+    return end_batch_of_new_company();
+  }
+
+  // A booking is a row and two lines or more: a batch of rows holds about a third as many.
+  static std::int64_t bookings_per_batch() { return std::max<std::int64_t>(1, storage::batch_rows() / 3); }
+
+  // A company the import makes is written in batches: with every batch's rows written (and
+  // their totals folded by the writer), the batch commits and other writers go in before the
+  // next. An import into an existing company stays one transaction.
+  Result<void> end_batch_of_new_company() {
+    since_batch_ = 0;
+    if (!making_company_) return {};
+    TRY(db_->commit_and_begin_next());
+    ++batches_committed_;
+    return {};
+  }
+
   void note_period_mismatch(const ParsedTransaction& parsed, std::uint8_t period,
                             const ledger::BookingPeriod& of_date) {
     ++summary_.period_mismatches;
@@ -407,6 +454,11 @@ class ImportStore {
   std::optional<ImportChecks> checks_;  // from the end of the lead-in
   bool hold_ = false;
   std::vector<ParsedTransaction> held_;
+  // Whether the import makes the company, the batches it committed of it, and the bookings stored
+  // since the last.
+  bool making_company_ = false;
+  std::int64_t batches_committed_ = 0;
+  std::int64_t since_batch_ = 0;
   // The bookings stored early: their numbers [early_first_, early_end_), whether one has period 0,
   // and their journals.
   std::int64_t early_first_ = 0;
@@ -517,6 +569,19 @@ Result<void> refuse_same_file(const ledger::Books& storage, const ImportRequest&
   return {};
 }
 
+// A failed import leaves nothing: an existing company's one transaction is rolled back, and a
+// company it made, whose batches partly committed, is deleted again. The failure stands either
+// way (a failed deletion is logged; the next start deletes the hidden rest).
+template <class T>
+Result<T> undone_on_failure(ImportStore& store, Result<T> outcome) {
+  if (outcome || !store.left_partial_company()) return outcome;
+  if (auto deleted = store.delete_partial_company(); !deleted) {
+    log::error("The half-made company of a failed import stays hidden until the next start: {}",
+               deleted.error().text());
+  }
+  return outcome;
+}
+
 // The answer's parts that come from the file as read.
 void describe_file(const ParsedAuditFile& file, ImportSummary& summary) {
   summary.company_name = file.company_name;
@@ -533,7 +598,7 @@ Result<ImportSummary> import_parsed_audit_file(const ledger::Books& storage, con
   summary.company_id = request.company_id;
   describe_file(file, summary);
   ImportStore store(storage, request, summary);
-  TRY(store.finish(file));
+  TRY(undone_on_failure(store, store.finish(file)));
   return summary;
 }
 
@@ -551,7 +616,7 @@ Result<ImportSummary> import_audit_file(const ledger::Books& storage, std::strin
     // No thread to be had: read first, then store, on this one.
     auto file = TRY(parse_audit_file(bytes));
     describe_file(file, summary);
-    TRY(store.finish(file));
+    TRY(undone_on_failure(store, store.finish(file)));
     return summary;
   }
   // The store's first failure; what is read after it is dropped.
@@ -567,10 +632,10 @@ Result<ImportSummary> import_audit_file(const ledger::Books& storage, std::strin
   }
   // A fault of the file wins over one of the store, as when the file was read before storing.
   Result<ParsedAuditFile>& file = reading->join();
-  if (!file) return fail(std::move(file).error());
-  TRY(stored);
+  if (!file) return undone_on_failure<ImportSummary>(store, fail(std::move(file).error()));
+  TRY(undone_on_failure(store, std::move(stored)));
   describe_file(*file, summary);
-  TRY(store.finish(*file));
+  TRY(undone_on_failure(store, store.finish(*file)));
   return summary;
 }
 

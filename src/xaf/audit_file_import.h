@@ -64,9 +64,12 @@ struct ImportSummary {
   std::vector<PeriodMismatch> period_mismatch_bookings;
 };
 
-// Writes `file` into the company in ONE write transaction (BEGIN IMMEDIATE) on one connection: a
-// failure anywhere leaves the company exactly as it was, and the overwrite's deletions never stand
-// without the file's bookings. A company that is created gets its system groups as well.
+// Writes `file` into an existing company in ONE write transaction (BEGIN IMMEDIATE) on one
+// connection: a failure anywhere leaves the company exactly as it was, and the overwrite's
+// deletions never stand without the file's bookings. A company that is created gets its system
+// groups as well, and is written in batches of about a thousand bookings that commit one by one
+// (storage/company_batches.h), so that other companies' writers go in between; it is marked
+// unfinished, found by nothing, until the last batch commits, and deleted again on failure.
 // Master data that exists is left unchanged; bookings are stored under new numbers, with the
 // file's fiscal year, once they pass the checks of import_checks.h: each has two lines or more,
 // no line number twice, and balances; its accounts are the company's or the file's; its period is

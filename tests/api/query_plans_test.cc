@@ -1900,9 +1900,11 @@ TEST_F(QueryPlanTest, TheScenarioRoadsReachTheBooksByCompanyAndTheRecapByTime) {
         EXPECT_FALSE(books.contains(table[1])) << sql << shown;
       }
     }
-    if (sql.starts_with("INSERT INTO \"transaction_lines\"")) {
+    // The copy reads the parent's lines in key order, from the key itself.
+    if (sql.starts_with("SELECT") && sql.contains(" FROM \"transaction_lines\" WHERE company_id = ?1 ORDER BY")) {
       ++copies;
       EXPECT_TRUE(shown.contains("company_id=?")) << sql << shown;
+      EXPECT_FALSE(shown.contains("TEMP B-TREE")) << sql << shown;
     }
     for (const auto& [marker, road] : kTimeRoads) {
       if (!sql.contains(marker)) continue;

@@ -4,6 +4,8 @@
 // companies/scenario_store.h in tests/companies/.
 #include <gtest/gtest.h>
 
+#include <tuple>
+
 #include <fmt/format.h>
 
 #include "api_fixture.h"
@@ -168,6 +170,54 @@ TEST_F(ScenariosTest, RefusedCreationsLeaveNothingBehind) {
   auto second = create(again_label);
   ASSERT_EQ(second.status, 200) << second.body;
   EXPECT_EQ(body_json(second).find("scenario_id")->as_string(), std::string(kScenario) + "_2");
+}
+
+// A company holds at most 20 scenarios, those still being made included; and each creation is a
+// costly operation of its caller, refused with 429 past 20 in five minutes, refused ones included.
+TEST_F(ScenariosTest, TheScenarioCapAndTheCallersOperationLimit) {
+  run("WITH RECURSIVE n(i) AS (SELECT 1 UNION ALL SELECT i + 1 FROM n WHERE i < 19) "
+      "INSERT INTO companies (id, name, parent_company_id, is_scenario) "
+      "SELECT 'default__scn_' || i, 'S' || i, 'default', 1 FROM n;"
+      "INSERT INTO companies (id, name, parent_company_id, is_scenario, unfinished) "
+      "VALUES ('default__scn_made', 'S', 'default', 1, 'scenario_copy');");
+  auto capped = create(R"({"label":"Plan"})");
+  EXPECT_EQ(capped.status, 409) << capped.body;
+  EXPECT_EQ(error_key(capped), "error.scenario.limit_reached") << capped.body;
+  EXPECT_EQ(error_params(capped), R"({"most":"20"})");
+  run("DELETE FROM companies WHERE id = 'default__scn_1';");
+  ASSERT_EQ(create(R"({"label":"Plan"})").status, 200);
+
+  int answered = 2;
+  http::Response refused;
+  do {
+    refused = create(R"({"label":"   "})");
+    ++answered;
+  } while (refused.status == 400 && answered < 40);
+  EXPECT_EQ(refused.status, 429) << refused.body;
+  EXPECT_EQ(answered, 21);
+  EXPECT_NE(refused.body.find("error.scenario.rate_limited"), std::string::npos) << refused.body;
+}
+
+// A company that bulk work is still making is in no list and found by no route, until it is
+// complete.
+TEST_F(ScenariosTest, AnUnfinishedCompanyIsFoundByNothingUntilItIsComplete) {
+  run("INSERT INTO companies (id, name, parent_company_id, is_scenario, unfinished) "
+      "VALUES ('default__scn_made', 'Half', 'default', 1, 'scenario_copy');");
+  auto look = [&] {
+    return std::tuple(call("GET", "/api/v1/companies", {admin_}).body,
+                      call("GET", "/api/v1/scenarios?parent_company_id=default", {admin_}).body,
+                      call("GET", "/api/v1/transactions?company_id=default__scn_made", {admin_}).status);
+  };
+  const auto [listed, scenarios, books] = look();
+  EXPECT_FALSE(listed.contains("default__scn_made")) << listed;
+  EXPECT_FALSE(scenarios.contains("default__scn_made")) << scenarios;
+  EXPECT_EQ(books, 404);
+
+  run("UPDATE companies SET unfinished = NULL WHERE id = 'default__scn_made';");
+  const auto [listed_after, scenarios_after, books_after] = look();
+  EXPECT_TRUE(listed_after.contains("default__scn_made")) << listed_after;
+  EXPECT_TRUE(scenarios_after.contains("default__scn_made")) << scenarios_after;
+  EXPECT_EQ(books_after, 200);
 }
 
 TEST_F(ScenariosTest, AFailingTableCopyRollsBackTheCompanyAndEveryCopiedRow) {

@@ -6,6 +6,8 @@
 #include <regex>
 
 #include "companies_fixture.h"
+#include "storage/company_batches.h"
+#include "storage/company_rows.h"
 #include "support/approval_rules.h"
 #include "support/user_rows.h"
 
@@ -155,14 +157,27 @@ TEST_F(PurgeTest, RemovesEveryRowOfTheCompanyAndNoOtherCompanys) {
   EXPECT_EQ(count("SELECT COUNT(*) FROM settings WHERE company_id = 'acme'"), 0);
 }
 
-TEST_F(PurgeTest, AFailingDeleteFailsThePurgeAndKeepsEveryRow) {
+// The purge goes in batches: one that fails leaves the company hidden from every reader, and the
+// next start deletes the rest.
+TEST_F(PurgeTest, AFailingDeleteLeavesTheCompanyHiddenUntilTheNextStartDeletesTheRest) {
   ASSERT_TRUE(
       pool().execute("CREATE TRIGGER keep_time BEFORE DELETE ON time_entries BEGIN SELECT RAISE(ABORT, 'kept'); END"));
-  const std::int64_t acme_rows = rows_of(pool(), "acme");
+  const std::int64_t beta_rows = rows_of(pool(), "beta");
   auto failed = purge_company(pool(), "acme");
   ASSERT_FALSE(failed);
   EXPECT_TRUE(failed.error().is(DomainError::Kind::Storage)) << failed.error().message();
-  EXPECT_EQ(rows_of(pool(), "acme"), acme_rows);
+  EXPECT_FALSE(*storage::company_exists(pool(), "acme"));
+  auto listed = list_companies(pool());
+  ASSERT_TRUE(listed);
+  EXPECT_TRUE(std::ranges::none_of(*listed, [](const CompanyListItem& c) { return c.id == "acme"; }));
+
+  ASSERT_TRUE(pool().execute_batch("DROP TRIGGER keep_time"));
+  auto deleted = storage::delete_unfinished_companies(pool());
+  ASSERT_TRUE(deleted) << deleted.error().message();
+  EXPECT_EQ(*deleted, std::vector<std::string>{"acme"});
+  EXPECT_EQ(rows_of(pool(), "acme"), 0);
+  EXPECT_EQ(count("SELECT COUNT(*) FROM companies WHERE id = 'acme'"), 0);
+  EXPECT_EQ(rows_of(pool(), "beta"), beta_rows);
 }
 
 }  // namespace

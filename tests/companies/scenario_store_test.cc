@@ -9,6 +9,7 @@
 #include <fmt/format.h>
 
 #include "companies/scenario_store.h"
+#include "storage/company_batches.h"
 #include "support/books.h"
 #include "support/migrated_database.h"
 #include "support/period_totals_recount.h"
@@ -19,12 +20,14 @@ namespace {
 using ScenarioStoreTest = testing::MigratedDatabaseTest;
 
 TEST_F(ScenarioStoreTest, TheCopyTakesOnlyTheListedTablesAndNeedsACompanyColumn) {
-  auto tx = pool().begin_immediate();
-  ASSERT_TRUE(tx);
-  auto outside = copy_tenant_table(*tx, "users", "default", "x");
+  auto picture = pool().acquire();
+  ASSERT_TRUE(picture);
+  auto writes = storage::BatchedWrites::begin(pool(), "x", storage::LineTotals::folded);
+  ASSERT_TRUE(writes);
+  auto outside = copy_tenant_table(*picture, *writes, "users", "default", "x");
   ASSERT_FALSE(outside);
   EXPECT_EQ(outside.error().text(), "copy_tenant_table: 'users' niet in scenario-whitelist");
-  auto quoted = copy_tenant_table(*tx, "settings\" --", "default", "x");
+  auto quoted = copy_tenant_table(*picture, *writes, "settings\" --", "default", "x");
   ASSERT_FALSE(quoted);
   EXPECT_EQ(quoted.error().text(), "copy_tenant_table: 'settings\" --' niet in scenario-whitelist");
 }
@@ -85,6 +88,34 @@ TEST_F(ScenarioStoreTest, AScenarioHasTheReviewCountsOfItsBookings) {
         << company;
     EXPECT_EQ(count("SELECT COUNT(*) FROM booking_review_counts WHERE company_id = ?1", {company}), 2) << company;
   }
+}
+
+// A copy of more lines than one batch holds: every batch folds the lines it wrote, once, so the
+// totals hold for the copy's lines whatever the amounts and periods, posted or not; no line
+// is missed or counted twice where a batch ends.
+TEST_F(ScenarioStoreTest, ACopyOfManyBatchesHasThePeriodTotalsOfItsLines) {
+  const int bookings = static_cast<int>(storage::batch_rows()) + 7;
+  ASSERT_TRUE(pool().execute_batch(fmt::format(
+      "INSERT INTO companies (id, name) VALUES ('acme', 'Acme');"
+      "INSERT INTO journals (company_id, id, description, journal_type) VALUES ('acme', 'MEMO', 'M', 'Memorial');"
+      "INSERT INTO ledger_accounts (company_id, id, description, account_type) VALUES ('acme', '1100', 'Bank', "
+      "'Balance'), ('acme', '8000', 'Omzet', 'ProfitLoss');"
+      "WITH RECURSIVE n(i) AS (SELECT 1 UNION ALL SELECT i + 1 FROM n WHERE i < {0}) "
+      "INSERT INTO transactions (company_id, id, journal_id, description, period_number, fiscal_year, date, "
+      "is_posted) SELECT 'acme', i, 'MEMO', 'b', i % 12 + 1, 2026, '2026-01-05', i % 5 <> 0 FROM n;"
+      "WITH RECURSIVE n(i) AS (SELECT 1 UNION ALL SELECT i + 1 FROM n WHERE i < {0}) "
+      "INSERT INTO transaction_lines (company_id, transaction_id, line_nr, account_id, effective_date, description, "
+      "amount, debit_credit) SELECT 'acme', i, nr, CASE nr WHEN 1 THEN '1100' ELSE '8000' END, '2026-01-05', 'r', "
+      "CASE i % 4 WHEN 0 THEN '1.005' WHEN 1 THEN '7' ELSE (i % 97) || '.5' END, "
+      "CASE nr WHEN 1 THEN 'Debit' ELSE 'Credit' END FROM n, (SELECT 1 AS nr UNION ALL SELECT 2);",
+      bookings)));
+  NewScenario scenario{.id = "acme__scn_1", .name = "Acme — plan", .parent_id = "acme", .label = "plan"};
+  auto copied = create_scenario_company(pool(), scenario);
+  ASSERT_TRUE(copied) << copied.error().message();
+  EXPECT_EQ(count("SELECT COUNT(*) FROM transaction_lines WHERE company_id = 'acme__scn_1'"), 2 * bookings);
+  EXPECT_EQ(count(fmt::format("SELECT COUNT(*) FROM ({})", testing::kPeriodTotalsDifferences), {"acme__scn_1"}), 0);
+  EXPECT_EQ(count("SELECT COUNT(*) FROM period_account_totals_deferred"), 0);
+  EXPECT_EQ(count("SELECT COUNT(*) FROM companies WHERE unfinished IS NOT NULL"), 0);
 }
 
 TEST_F(ScenarioStoreTest, TwoScenariosStampedInTheSameSecondGetTwoIds) {

@@ -17,7 +17,7 @@ class CompanyRowsTest : public ::testing::Test {
     pool_ = storage->pool_handle();
     ASSERT_TRUE(pool_->execute_batch(
         "CREATE TABLE companies (id TEXT PRIMARY KEY, name TEXT NOT NULL, city TEXT, parent_company_id TEXT, "
-        "is_scenario INTEGER DEFAULT 0);"
+        "is_scenario INTEGER DEFAULT 0, unfinished TEXT);"
         "INSERT INTO companies (id, name, city) VALUES ('acme', 'Acme BV', 'Utrecht');"
         "INSERT INTO companies (id, name, parent_company_id, is_scenario) VALUES ('acme-wat-als', 'Acme?', 'acme', "
         "1);"));

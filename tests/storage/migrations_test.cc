@@ -98,7 +98,7 @@ TEST(ExpectedRerunFailure, OnlyTheFailuresOfAnUpToDateSchemaAreExpected) {
 TEST(MigrationScripts, AreEmbeddedInNumberOrder) {
   auto scripts = migration_scripts();
   // 062 was reserved for work developed beside the reports and is not (yet) taken.
-  ASSERT_EQ(scripts.size(), 87u);
+  ASSERT_EQ(scripts.size(), 88u);
   EXPECT_EQ(scripts.back().name, "470_period_dates_review_counts.sql");
   int previous = 0;
   for (std::size_t i = 0; i < scripts.size(); ++i) {
@@ -204,10 +204,10 @@ TEST_F(MigrationsTest, FreshDatabaseRunsCleanAndASecondRunChangesNothing) {
   const auto seeds_after_first = rows(seeds_query);
 
   MigrationRunReport second = run_all();
-  // The 58 ADD COLUMN statements, the two role-to-group updates and the two DROP COLUMN statements.
-  EXPECT_EQ(second.skipped_expected(), 63u) << describe(second);
+  // The 59 ADD COLUMN statements, the two role-to-group updates and the two DROP COLUMN statements.
+  EXPECT_EQ(second.skipped_expected(), 64u) << describe(second);
   EXPECT_EQ(second.skipped_unexpected(), 0u) << describe(second);
-  EXPECT_EQ(second.executed, statements - 63);
+  EXPECT_EQ(second.executed, statements - 64);
   EXPECT_EQ(schema(), schema_after_first);
   EXPECT_EQ(rows(seeds_query), seeds_after_first);
 }

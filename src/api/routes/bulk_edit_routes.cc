@@ -35,6 +35,8 @@ Reply preview_bulk_edit(RequestContext& ctx) {
 Reply apply_bulk_edit(RequestContext& ctx) {
   auto body = TRY(ctx.body<BulkRequest>(kMaxBulkBodyBytes));
   auto company = TRY(ctx.require_company_access(body.company_id));
+  // Every line the filter finds, changed in one transaction: a costly operation of the caller.
+  TRY(ctx.limit_operation(scopes::kBulkEdit));
   const auto outcome = TRY(bookings::apply_bulk_action(ctx.pool(), company, ctx.current_user_id(), body.filter,
                                                        body.action, json::write_to_string(body.filter)));
   // The audit entry's id is not read back: "audit_id" is always null.

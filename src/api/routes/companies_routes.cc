@@ -129,8 +129,8 @@ Reply set_company_workflow(RequestContext& ctx) {
       {{"status", "updated"}, {"id", company}, {"workflow_status", change.status}, {"workflow_status_at", change.at}});
 }
 
-// POST /purge?company_id=&confirm=YES: every row of the company and of its scenarios gone, in one
-// transaction; the answer names the scenarios.
+// POST /purge?company_id=&confirm=YES: every row of the company and of its scenarios gone (hidden
+// at once, deleted in batches); the answer names the scenarios.
 Reply purge_company(RequestContext& ctx) {
   auto query = TRY(ctx.query<PurgeQuery>());
   if (query.confirm != "YES") return fail(validation_error(kPurgeConfirmation));

@@ -39,6 +39,8 @@ Reply create_scenario(RequestContext& ctx) {
   auto body = TRY(ctx.body<CreateScenarioBody>());
   // The parent: reached, `analysis.manage` held there, and existing (404 "Company").
   const std::string parent = TRY(ctx.require_company_access(body.company_id));
+  // A copy of the whole company: a costly operation of the caller.
+  TRY(ctx.limit_operation(scopes::kScenarioCreate));
   const auto [scenario, copied] = TRY(companies::create_scenario(
       ctx.pool(), {.parent_id = parent, .label = body.label, .note = body.note, .created_by = ctx.current_user_id()}));
   json::Value::Object rows;

@@ -213,6 +213,10 @@ Reply restore_backup_as_scenario(RequestContext& ctx) {
   auto body = TRY(ctx.body<RestoreAsScenarioBody>());
   TRY(require_backup_admin(ctx));
   const std::string source = body.source_company_id.value_or("default");
+  // A whole company's books copied in: a costly operation of the caller, and a scenario of the
+  // parent within its cap.
+  TRY(ctx.limit_operation(scopes::kScenarioRestore));
+  TRY(companies::refuse_past_scenario_cap(ctx.pool(), source));
   auto stored = TRY(backup::read_stored_backup(ctx.pool(), *TRY(ctx.master_key()), body.filename, body.password));
   auto restored = TRY(backup::restore_backup_as_scenario(ctx.pool(), stored.image, source, body.filename));
   insert_audit_log(ctx.pool(), source, "backup_restore_as_scenario", "company", restored.scenario_id,
