@@ -117,6 +117,7 @@ Result<void> BatchedWrites::start_batch() {
 Result<void> BatchedWrites::fold() {
   if (totals_ == LineTotals::by_triggers) return {};
   folded_ = TRY(fold_lines_after(*db_, company_id_, folded_));
+  counted_bookings_ = TRY(fold_bookings_after(*db_, company_id_, counted_bookings_));
   return resume_line_totals(*db_, company_id_);
 }
 

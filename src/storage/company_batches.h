@@ -10,6 +10,7 @@
 #include <chrono>
 #include <cstdint>
 #include <functional>
+#include <limits>
 #include <optional>
 #include <span>
 #include <string>
@@ -73,6 +74,7 @@ class BatchedWrites {
   std::string company_id_;
   LineTotals totals_;
   BookingLineKey folded_;
+  std::int64_t counted_bookings_ = std::numeric_limits<std::int64_t>::min();  // their review counts
   std::int64_t rows_ = 0;
   std::chrono::steady_clock::time_point started_;
   std::int64_t committed_ = 0;

@@ -1,6 +1,7 @@
 // The period totals' amount rule, a reader's text of a total, and a bulk writer's batch.
 #include "storage/period_totals.h"
 
+#include <algorithm>
 #include <array>
 #include <limits>
 #include <unordered_map>
@@ -57,6 +58,14 @@ const std::string kFoldLinesAfterSql =
     "account_id, debit_credit, cents, lines_0dp, lines_1dp, lines_2dp, lines_unsummed FROM period_account_terms "
     "WHERE company_id = ?1 AND (transaction_id, line_nr) > (?2, ?3)" +
     std::string(kUpsertTail);
+
+// The bookings past an id, counted as their insert trigger counts one: ?1 company, ?2 the id.
+constexpr std::string_view kFoldBookingsAfterSql =
+    "INSERT INTO booking_review_counts (company_id, review_status, bookings) "
+    "SELECT company_id, review_status, COUNT(*) FROM transactions WHERE company_id = ?1 AND id > ?2 "
+    "GROUP BY company_id, review_status ON CONFLICT DO UPDATE SET bookings = bookings + excluded.bookings";
+constexpr std::string_view kLastBookingSql =
+    "SELECT id FROM transactions WHERE company_id = ?1 ORDER BY id DESC LIMIT 1";
 
 constexpr std::string_view kLastLineSql =
     "SELECT transaction_id, line_nr FROM transaction_lines WHERE company_id = ?1 "
@@ -119,6 +128,13 @@ Result<BookingLineKey> fold_lines_after(DbTransaction& db, std::string_view comp
   auto last = TRY(db.fetch_optional(kLastLineSql, {TextView{company_id}}));
   if (!last) return after;
   return BookingLineKey{TRY(last->int64("transaction_id")), TRY(last->int64("line_nr"))};
+}
+
+Result<std::int64_t> fold_bookings_after(DbTransaction& db, std::string_view company_id, std::int64_t after) {
+  TRY(db.execute(kFoldBookingsAfterSql, {TextView{company_id}, after}));
+  auto last = TRY(db.fetch_optional(kLastBookingSql, {TextView{company_id}}));
+  if (!last) return after;
+  return std::max(after, TRY(last->int64("id")));
 }
 
 int summed_places(std::string_view amount) {

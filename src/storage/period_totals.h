@@ -66,6 +66,12 @@ struct BookingLineKey {
 // Failure: Storage.
 Result<BookingLineKey> fold_lines_after(DbTransaction& db, std::string_view company_id, BookingLineKey after);
 
+// The bookings of `company_id` with an id above `after`, written inside `db` in id order while
+// the company's totals were deferred, added to the review counts (each as its insert trigger
+// would count it); the company's highest booking id, or `after` when none lies past it. Bulk work
+// calls it beside fold_lines_after. Failure: Storage.
+Result<std::int64_t> fold_bookings_after(DbTransaction& db, std::string_view company_id, std::int64_t after);
+
 // One row of period_account_totals as a reader takes it.
 struct PeriodTotal {
   std::int64_t cents = 0;
