@@ -38,8 +38,8 @@ constexpr std::string_view kLinesLackingBookingDate =
     "WHERE company_id = ?1 AND booking_date IS NULL)";
 
 // The totals count the lines of each period, journal and side of the account; those of the
-// year's posted bookings are its entries. The year's totals are read by their key: a few per
-// account, period and journal, however many lines the year holds.
+// year's posted bookings are its entries. The company's totals of the year are read by their
+// key: a few per account, period and journal, however many lines the year holds.
 constexpr std::string_view kCountFromTotals =
     "SELECT COALESCE(SUM(lines_0dp + lines_1dp + lines_2dp + lines_unsummed), 0) FROM period_account_totals "
     "WHERE company_id = ?1 AND fiscal_year = ?3 AND account_id = ?2 AND is_posted = 1";
