@@ -875,8 +875,7 @@ TEST_F(QueryPlanTest, APageOfAListReadsThePageAndCountsByTheNarrowestRoad) {
   } kSteps[] = {
       {"ORDER BY tl.booking_date",
        "SEARCH tl USING INDEX idx_tl_account_booking_date (company_id=? AND account_id=? AND booking_date>?)", true},
-      {"lines_unsummed), 0)",
-       "SEARCH period_account_totals USING PRIMARY KEY (company_id=? AND fiscal_year=?)", false},
+      {"lines_unsummed), 0)", "SEARCH period_account_totals USING PRIMARY KEY (company_id=? AND fiscal_year=?)", false},
       {"a.entity_type = ?3 AND a.entity_id = ?5 ORDER BY",
        "SEARCH a USING INDEX idx_audit_entity_time (company_id=? AND entity_type=? AND entity_id=?)", true},
       {"COUNT(*) FROM audit_log a WHERE a.company_id = ?1 AND a.entity_type = ?3 AND a.entity_id = ?5",
