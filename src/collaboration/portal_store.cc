@@ -53,9 +53,16 @@ PrivacyFilter privacy_filter(std::optional<std::string_view> filter) {
   return PrivacyFilter::all;
 }
 
+// The business bookings are all but the private ones: counted from two indexes, for the private
+// mark is in none but the partial index of the private bookings, and counting is_private = 0
+// would read the row of every booking of the company.
 Result<std::int64_t> count_bookings(storage::Pool& pool, std::string_view company_id, PrivacyFilter filter) {
-  return pool.fetch_int(fmt::format("SELECT COUNT(*) FROM transactions WHERE company_id = ?1{}", filter_clause(filter)),
-                        {company_id});
+  constexpr std::string_view kAll = "SELECT COUNT(*) FROM transactions WHERE company_id = ?1";
+  constexpr std::string_view kPrivate = "SELECT COUNT(*) FROM transactions WHERE company_id = ?1 AND is_private = 1";
+  if (filter == PrivacyFilter::business) {
+    return pool.fetch_int(fmt::format("SELECT ({}) - ({})", kAll, kPrivate), {company_id});
+  }
+  return pool.fetch_int(filter == PrivacyFilter::private_only ? kPrivate : kAll, {company_id});
 }
 
 Result<std::vector<PortalBooking>> list_bookings(storage::Pool& pool, std::string_view company_id, PrivacyFilter filter,

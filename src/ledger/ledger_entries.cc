@@ -1,15 +1,48 @@
-// The entries of a ledger account: one page statement and one count statement.
+// The entries of a ledger account: one page statement and the number of entries, each of them
+// reading what one page and one account take, whatever the size of the books. The statements name
+// their index: the statistics that a limited analysis writes count no run of equal keys past the
+// rows it samples, so an account's lines look as few as a year's bookings, and the planner would
+// count the account's lines by walking every booking of the year.
 #include "ledger/ledger_entries.h"
 
 #include "ledger/paging.h"
+#include "storage/period_totals.h"
 #include "storage/row_decoders.h"
 
 namespace mendavor::ledger {
 namespace {
 
-constexpr std::string_view kEntriesFrom =
-    "FROM transaction_lines tl JOIN transactions t ON t.company_id = tl.company_id AND t.id = tl.transaction_id "
+constexpr std::string_view kEntryColumns = "SELECT tl.*, t.journal_id, t.date AS tx_date, t.description AS tx_desc ";
+
+constexpr std::string_view kAccountLines =
+    "FROM transaction_lines tl INDEXED BY idx_tl_account_booking_date "
+    "CROSS JOIN transactions t ON t.company_id = tl.company_id AND t.id = tl.transaction_id "
     "WHERE tl.company_id = ?1 AND tl.account_id = ?2 AND t.fiscal_year = ?3 AND t.is_posted = 1";
+
+// A line carries its booking's date (booking_date), so the index gives the account's lines in
+// their bookings' order; from the year's first booking date on, the page is the first rows of
+// that range that belong to the year's posted bookings, and nothing is sorted.
+constexpr std::string_view kPageInIndexOrder =
+    " AND tl.booking_date >= ?6 ORDER BY tl.booking_date, tl.transaction_id, tl.line_nr LIMIT ?4 OFFSET ?5";
+
+constexpr std::string_view kFirstDateOfYear =
+    "SELECT MIN(date) AS first_date FROM transactions INDEXED BY idx_transactions_year_date WHERE company_id = ?1 AND "
+    "fiscal_year = ?2";
+
+// While a line of the company lacks its booking's date (written by another writer, completed at
+// the next start), the order is the bookings' own: all the account's lines are read and sorted.
+constexpr std::string_view kPageByBookings = " ORDER BY t.date, t.id, tl.line_nr LIMIT ?4 OFFSET ?5";
+
+constexpr std::string_view kLinesLackingBookingDate =
+    "SELECT EXISTS (SELECT 1 FROM transaction_lines INDEXED BY idx_tl_booking_date_missing "
+    "WHERE company_id = ?1 AND booking_date IS NULL)";
+
+// The totals count the lines of each period, journal and side of the account; those of the
+// year's posted bookings are its entries. The company's totals of the year are read by their
+// key: a few per account, period and journal, however many lines the year holds.
+constexpr std::string_view kCountFromTotals =
+    "SELECT COALESCE(SUM(lines_0dp + lines_1dp + lines_2dp + lines_unsummed), 0) FROM period_account_totals "
+    "WHERE company_id = ?1 AND fiscal_year = ?3 AND account_id = ?2 AND is_posted = 1";
 
 Result<LedgerEntry> read_entry_row(const storage::Row& row) {
   LedgerEntry entry;
@@ -26,21 +59,38 @@ Result<LedgerEntry> read_entry_row(const storage::Row& row) {
   return entry;
 }
 
+Result<std::vector<storage::Row>> page_rows(storage::Pool& pool, std::string_view company_id,
+                                            std::string_view account_id, std::int32_t fiscal_year,
+                                            const PageRequest& bounded) {
+  storage::Params params{company_id, account_id, fiscal_year, std::int64_t{bounded.per_page}, bounded.offset()};
+  const std::string lines = std::string(kEntryColumns).append(kAccountLines);
+  if (TRY(pool.fetch_int(kLinesLackingBookingDate, {company_id})) != 0) {
+    return pool.fetch_all(lines + std::string(kPageByBookings), params);
+  }
+  auto year = TRY(pool.fetch_optional(kFirstDateOfYear, {company_id, fiscal_year}));
+  std::optional<std::string> first_date = year ? TRY(year->optional_text("first_date")) : std::nullopt;
+  if (!first_date) return std::vector<storage::Row>{};  // no booking in the year
+  params.emplace_back(*first_date);
+  return pool.fetch_all(lines + std::string(kPageInIndexOrder), params);
+}
+
+Result<std::int64_t> count_entries(storage::Pool& pool, std::string_view company_id, std::string_view account_id,
+                                   std::int32_t fiscal_year) {
+  const storage::Params params{company_id, account_id, fiscal_year};
+  if (TRY(storage::totals_complete(pool))) return pool.fetch_int(kCountFromTotals, params);
+  return pool.fetch_int(std::string("SELECT COUNT(*) ").append(kAccountLines), params);
+}
+
 }  // namespace
 
 Result<PaginatedResult<LedgerEntry>> ledger_entries(storage::Pool& pool, std::string_view company_id,
                                                     std::string_view account_id, std::int32_t fiscal_year,
                                                     const PageRequest& page) {
   const PageRequest bounded = bounded_page(page);
-  auto rows =
-      TRY(pool.fetch_all(std::string("SELECT tl.*, t.journal_id, t.date AS tx_date, t.description AS tx_desc ") +
-                             std::string(kEntriesFrom) + " ORDER BY t.date, t.id, tl.line_nr LIMIT ?4 OFFSET ?5",
-                         {company_id, account_id, fiscal_year, std::int64_t{bounded.per_page}, bounded.offset()}));
+  auto rows = TRY(page_rows(pool, company_id, account_id, fiscal_year, bounded));
   PaginatedResult<LedgerEntry> result{{}, 0, page.page == 0 ? 1 : page.page, page.per_page};
   result.items = TRY(storage::decode_rows(rows, read_entry_row));
-  auto total = TRY(pool.fetch_int(std::string("SELECT COUNT(*) ") + std::string(kEntriesFrom),
-                                  {company_id, account_id, fiscal_year}));
-  result.total = static_cast<std::uint64_t>(total);
+  result.total = static_cast<std::uint64_t>(TRY(count_entries(pool, company_id, account_id, fiscal_year)));
   return result;
 }
 

@@ -16,9 +16,18 @@ constexpr std::string_view kSelectEntries =
 // Equal timestamps (one second apart at most) keep their insertion order, newest first.
 constexpr std::string_view kNewestFirst = " ORDER BY a.timestamp DESC, a.id DESC";
 
-constexpr std::string_view kFilterClause =
-    "WHERE a.company_id = ?1 AND (?2 = 0 OR a.entity_type = ?3) AND (?4 = 0 OR a.entity_id = ?5)";
+// Only the terms of the filter asked for: a term that a parameter switches off ("?2 = 0 OR ...")
+// keeps the planner from narrowing by it, so a page or count of one entity's entries read the
+// company's whole trail.
+std::string filter_clause(const AuditFilter& filter) {
+  std::string clause = "WHERE a.company_id = ?1";
+  if (filter.entity_type) clause += " AND a.entity_type = ?3";
+  if (filter.entity_id) clause += " AND a.entity_id = ?5";
+  return clause;
+}
 
+// ?2 and ?4 say whether ?3 and ?5 are given; no statement reads them, they keep the numbers of
+// the values after them.
 storage::Params filter_params(std::string_view company_id, const AuditFilter& filter) {
   return {company_id, filter.entity_type.has_value(), filter.entity_type.value_or(""), filter.entity_id.has_value(),
           filter.entity_id.value_or("")};
@@ -91,7 +100,7 @@ Result<void> insert_request_audits(storage::Pool& pool, std::span<const RequestA
 }
 
 Result<std::int64_t> count_audit_entries(storage::Pool& pool, std::string_view company_id, const AuditFilter& filter) {
-  return pool.fetch_int(std::string("SELECT COUNT(*) FROM audit_log a ").append(kFilterClause),
+  return pool.fetch_int(std::string("SELECT COUNT(*) FROM audit_log a ").append(filter_clause(filter)),
                         filter_params(company_id, filter));
 }
 
@@ -101,7 +110,7 @@ Result<std::vector<AuditEntry>> list_audit_entries(storage::Pool& pool, std::str
   params.emplace_back(limit);
   params.emplace_back(offset < 0 ? std::int64_t{0} : offset);
   std::string sql(kSelectEntries);
-  sql.append(kFilterClause).append(kNewestFirst).append(" LIMIT ?6 OFFSET ?7");
+  sql.append(filter_clause(filter)).append(kNewestFirst).append(" LIMIT ?6 OFFSET ?7");
   return decode_rows(TRY(pool.fetch_all(sql, params)), read_audit_entry_row);
 }
 

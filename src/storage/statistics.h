@@ -5,10 +5,15 @@
 // books.
 //
 // Without statistics the planner takes company_id for as selective as a key: a plan that reads
-// the company's part of an index looks as cheap as one that reads a handful of rows. The booking
-// and posting-check statements therefore name their index (INDEXED BY) or are written so that no
-// other index fits, and tests/api/query_plans_test.cc checks their plans on books without
-// statistics; the other statements, reports and lists among them, still lean on the statistics.
+// the company's part of an index looks as cheap as one that reads a handful of rows. With them it
+// is hardly better on large books: the analysis limit samples the first rows of each index, so no
+// run of equal keys counts for more than the sample (a company's million lines, an account's
+// thousands, a year's bookings all read as about 400 rows), and every index looks as selective as
+// its leading column. The booking and posting-check statements and the ledger entries' page and
+// count therefore name their index (INDEXED BY) or are written so that no other index fits, and
+// tests/api/query_plans_test.cc checks their plans (the entries' and the other lists' pages on
+// books without statistics and with these); the other statements, reports among them, still
+// lean on the statistics.
 #pragma once
 
 #include <array>

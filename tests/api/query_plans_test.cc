@@ -22,6 +22,7 @@
 #include "integrations/scheduler.h"
 #include "integrations/sync_run.h"
 #include "secrets/secrets.h"
+#include "storage/statistics.h"
 #include "support/stub_http_server.h"
 
 namespace mendavor::api::testing {
@@ -264,14 +265,17 @@ class QueryPlanTest : public ApiTest {
 
  public:
   // EXPLAIN QUERY PLAN with the parameters left unbound (the plan does not depend on them).
-  std::vector<std::string> plan_of(const std::string& sql) {
+  // `with_statistics`: on the statistics the database holds (those the server wrote), else on
+  // none.
+  std::vector<std::string> plan_of(const std::string& sql, bool with_statistics = false) {
     std::vector<std::string> details;
     auto lease = pool().acquire();
     EXPECT_TRUE(lease);
     if (!lease) return details;
     // The statistics that the roads' bulk writes gathered are dropped, and the connection reloads
     // them (none), so the plan is the one of books never analysed.
-    EXPECT_TRUE(lease->connection().execute_batch("DELETE FROM sqlite_stat1; ANALYZE sqlite_schema"));
+    EXPECT_TRUE(lease->connection().execute_batch(with_statistics ? "ANALYZE sqlite_schema"
+                                                                  : "DELETE FROM sqlite_stat1; ANALYZE sqlite_schema"));
     sqlite3_stmt* statement = nullptr;
     std::string explain = "EXPLAIN QUERY PLAN " + sql;
     if (sqlite3_prepare_v2(lease->connection().handle(), explain.c_str(), -1, &statement, nullptr) != SQLITE_OK) {
@@ -286,9 +290,9 @@ class QueryPlanTest : public ApiTest {
   }
 
   // The plan's steps, one per line, to show beside a failure.
-  std::string shown_plan(const std::string& sql) {
+  std::string shown_plan(const std::string& sql, bool with_statistics = false) {
     std::string shown;
-    for (const auto& step : plan_of(sql)) shown += "\n  " + step;
+    for (const auto& step : plan_of(sql, with_statistics)) shown += "\n  " + step;
     return shown;
   }
 
@@ -892,6 +896,64 @@ TEST_F(QueryPlanTest, TheStatementsCutByDaysReachEachPeriodByIndex) {
                 shown.contains("SEARCH period_account_totals USING PRIMARY KEY (company_id=? AND fiscal_year=?)"))
         << sql << shown;
   }
+}
+
+// A page of ledger entries, of the bookings, of the client portal's list and of the audit trail
+// reads the page, and its total counts by the narrowest road: on books never analysed and on the
+// statistics the server writes, whose sample makes an account's lines look as few as a year's
+// bookings. The history's three accounts each hold a third of its lines.
+TEST_F(QueryPlanTest, APageOfAListReadsThePageAndCountsByTheNarrowestRoad) {
+  add_history(3000);
+  ASSERT_TRUE(
+      pool().execute_batch("WITH RECURSIVE n(i) AS (SELECT 1 UNION ALL SELECT i + 1 FROM n WHERE i < 3000) "
+                           "INSERT INTO audit_log (company_id, action, entity_type, entity_id) "
+                           "SELECT 'default', 'update', 'transaction', i % 300 FROM n;"
+                           "UPDATE transactions SET is_private = 1 WHERE company_id = 'default' AND id % 7 = 0;"));
+  // Every line carries its booking's date, as the booking writers write it.
+  ASSERT_TRUE(pool().execute(
+      "UPDATE transaction_lines SET booking_date = (SELECT t.date FROM transactions t WHERE t.company_id = "
+      "transaction_lines.company_id AND t.id = transaction_lines.transaction_id)"));
+  storage::refresh_statistics(pool());  // as after a bulk write or the daily refresh
+  // What a step of each statement must read, by a text only that statement holds, and whether it
+  // reads its rows in the page's order (nothing sorted).
+  const struct {
+    std::string_view statement_text;
+    std::string_view step;
+    bool in_page_order;
+  } kSteps[] = {
+      {"ORDER BY tl.booking_date",
+       "SEARCH tl USING INDEX idx_tl_account_booking_date (company_id=? AND account_id=? AND booking_date>?)", true},
+      {"lines_unsummed), 0)", "SEARCH period_account_totals USING PRIMARY KEY (company_id=? AND fiscal_year=?)", false},
+      {"a.entity_type = ?3 AND a.entity_id = ?5 ORDER BY",
+       "SEARCH a USING INDEX idx_audit_entity_time (company_id=? AND entity_type=? AND entity_id=?)", true},
+      {"COUNT(*) FROM audit_log a WHERE a.company_id = ?1 AND a.entity_type = ?3 AND a.entity_id = ?5",
+       "SEARCH a USING COVERING INDEX idx_audit_entity_time (company_id=? AND entity_type=? AND entity_id=?)", false},
+      {"is_private = 1", "idx_transactions_private (company_id=? AND is_private=?)", false},
+  };
+  clear_seen();
+  for (std::string_view target :
+       {"/api/v1/ledger/entries?id=1300&fiscal_year=2024", "/api/v1/ledger/entries?id=1300&fiscal_year=2024&page=20",
+        "/api/v1/audit", "/api/v1/audit?entity_type=transaction&entity_id=7", "/api/v1/client/transactions",
+        "/api/v1/client/transactions?filter=business", "/api/v1/transactions"}) {
+    auto answer = call("GET", target, {admin_});
+    ASSERT_EQ(answer.status, 200) << target << ": " << answer.body;
+  }
+  const std::set<std::string> statements = seen();
+  for (bool with_statistics : {false, true}) {
+    SCOPED_TRACE(with_statistics ? "with the server's statistics" : "without statistics");
+    for (const auto& [statement_text, step, in_page_order] : kSteps) {
+      int found = 0;
+      for (const std::string& sql : statements) {
+        if (!sql.contains(statement_text)) continue;
+        ++found;
+        const std::string shown = shown_plan(sql, with_statistics);
+        EXPECT_TRUE(shown.contains(step)) << sql << shown;
+        if (in_page_order) EXPECT_FALSE(shown.contains("TEMP B-TREE")) << "sorts to page: " << sql << shown;
+      }
+      EXPECT_GT(found, 0) << statement_text;
+    }
+  }
+  EXPECT_GE(expect_indexed_plans(*this, statements), 4);
 }
 
 // The XAF export reads each journal's posted bookings of the year, with their lines, in one

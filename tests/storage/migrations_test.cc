@@ -98,8 +98,8 @@ TEST(ExpectedRerunFailure, OnlyTheFailuresOfAnUpToDateSchemaAreExpected) {
 TEST(MigrationScripts, AreEmbeddedInNumberOrder) {
   auto scripts = migration_scripts();
   // 062 was reserved for work developed beside the reports and is not (yet) taken.
-  ASSERT_EQ(scripts.size(), 88u);
-  EXPECT_EQ(scripts.back().name, "470_period_dates_review_counts.sql");
+  ASSERT_EQ(scripts.size(), 89u);
+  EXPECT_EQ(scripts.back().name, "480_page_indexes.sql");
   int previous = 0;
   for (std::size_t i = 0; i < scripts.size(); ++i) {
     const MigrationScript& script = scripts[i];
@@ -398,8 +398,9 @@ TEST_F(MigrationsTest, RetiredIndexesGoFromAnOldDatabaseAndAreNeverBuiltAgain) {
                            "CREATE INDEX idx_transaction_lines_relation ON transaction_lines "
                            "(company_id, relation_id);"
                            "CREATE INDEX idx_tl_relation_history ON transaction_lines "
-                           "(company_id, relation_id, account_id, debit_credit, transaction_id, amount);"));
-  ASSERT_EQ(present(), 8);
+                           "(company_id, relation_id, account_id, debit_credit, transaction_id, amount);"
+                           "CREATE INDEX idx_audit_entity ON audit_log (company_id, entity_type, entity_id);"));
+  ASSERT_EQ(present(), 9);
   MigrationRunReport upgrade = run_all();
   EXPECT_EQ(upgrade.skipped_unexpected(), 0u) << describe(upgrade);
   EXPECT_EQ(present(), 0);
@@ -408,7 +409,7 @@ TEST_F(MigrationsTest, RetiredIndexesGoFromAnOldDatabaseAndAreNeverBuiltAgain) {
   // What they served: the same leading columns in the indexes that stay.
   for (std::string_view name :
        {"idx_tl_account_amount", "sqlite_autoindex_transaction_lines_1", "idx_transactions_journal_posted",
-        "idx_transactions_report_period", "idx_tl_relation_dates"}) {
+        "idx_transactions_report_period", "idx_tl_relation_dates", "idx_audit_entity_time"}) {
     EXPECT_EQ(count(fmt::format("SELECT COUNT(*) FROM sqlite_master WHERE type = 'index' AND name = '{}'", name)), 1)
         << name;
   }
