@@ -98,8 +98,8 @@ TEST(ExpectedRerunFailure, OnlyTheFailuresOfAnUpToDateSchemaAreExpected) {
 TEST(MigrationScripts, AreEmbeddedInNumberOrder) {
   auto scripts = migration_scripts();
   // 062 was reserved for work developed beside the reports and is not (yet) taken.
-  ASSERT_EQ(scripts.size(), 86u);
-  EXPECT_EQ(scripts.back().name, "455_period_account_totals.sql");
+  ASSERT_EQ(scripts.size(), 87u);
+  EXPECT_EQ(scripts.back().name, "475_relation_totals.sql");
   int previous = 0;
   for (std::size_t i = 0; i < scripts.size(); ++i) {
     const MigrationScript& script = scripts[i];
@@ -255,9 +255,9 @@ TEST_F(MigrationsTest, FreshDatabaseHasTheSeedRowsAndTheFinalShape) {
   }
   EXPECT_TRUE(tables_missing_company_trigger(pool()).empty());
   EXPECT_EQ(count("SELECT COUNT(*) FROM sqlite_master WHERE name = 'trg_mailbox_attachments_company_fk'"), 0);
-  // With the two that keep each line's booking date and the nine that keep and add up the period
-  // totals.
-  EXPECT_EQ(count("SELECT COUNT(*) FROM sqlite_master WHERE type = 'trigger'"), 65);
+  // With the two that keep each line's booking date, the nine that keep and add up the period
+  // totals, and the twenty that keep and add up the relation totals and the open items.
+  EXPECT_EQ(count("SELECT COUNT(*) FROM sqlite_master WHERE type = 'trigger'"), 85);
   EXPECT_EQ(count_company_orphans(pool()).total, 0);
 }
 
