@@ -1,6 +1,6 @@
 // The debtors, creditors and aging reports and the bank's open-items list at 10,000 and at
-// 1,000,000 booking lines of one year, each with its ratio, in one run; the three reports also
-// from the lines, as they read them without the relation totals the schema keeps.
+// 1,000,000 booking lines of one year, each with its ratio, in one run; each also from the lines,
+// as they read them without the relation totals and open items the schema keeps.
 //
 // The books: bookings of four lines in fiscal year 2024, spread evenly over its days, written into
 // a freshly migrated database file (the real schema, triggers and indexes) by plain prepared
@@ -10,9 +10,9 @@
 // relations are the same in both books: the smaller book has fewer lines per relation, not fewer
 // relations. The aging report's reference day is the year's last.
 //
-// The line side is taken by removing the row that says the totals are complete (the reports then
-// read the lines) and put back after (which adds the totals up again). Each figure is the median
-// of the rounds.
+// The line side is taken by removing the row that says the totals (or the kept open items) are
+// complete, so that the reports and the list read the lines, and put back after (which adds them
+// up again). Each figure is the median of the rounds.
 //
 // Targets: at 1,000,000 lines debtors, creditors and aging within 20 ms and at most 2x their
 // 10,000-line figure.
@@ -136,8 +136,8 @@ void write_books(const std::filesystem::path& path, int lines) {
 
 struct Measured {
   std::string name;
-  double kept_ms = 0;   // from the relation totals (the list: as it reads)
-  double lines_ms = 0;  // from the lines; 0 where there is no other road
+  double kept_ms = 0;   // from the relation totals or the kept open items
+  double lines_ms = 0;  // from the lines
 };
 
 // The four figures on the books at `path`.
@@ -166,7 +166,13 @@ std::vector<Measured> measure_books(const std::filesystem::path& path, int round
   if (!pool.execute("INSERT INTO relation_totals_complete (id, added_up_at) VALUES (1, datetime('now'))")) {
     die("cannot add the totals up again");
   }
-  out.push_back({"open items (list)", time([&] { return bank::list_open_items(pool, "bench", {}).has_value(); }), 0});
+  auto list = [&] { return bank::list_open_items(pool, "bench", {}).has_value(); };
+  out.push_back({"open items (list)", time(list), 0});
+  if (!pool.execute("DELETE FROM open_item_totals_complete")) die("cannot set the open items aside");
+  out.back().lines_ms = time(list);
+  if (!pool.execute("INSERT INTO open_item_totals_complete (id, added_up_at) VALUES (1, datetime('now'))")) {
+    die("cannot add the open items up again");
+  }
   return out;
 }
 
@@ -194,7 +200,7 @@ int main(int argc, char** argv) {
     const Measured& large = sizes[1][i];
     std::printf("%-20s %12.2f %12.2f %8.2f", small.name.c_str(), small.kept_ms, large.kept_ms,
                 large.kept_ms / small.kept_ms);
-    if (small.lines_ms > 0) std::printf(" %14.2f %14.2f", small.lines_ms, large.lines_ms);
+    std::printf(" %14.2f %14.2f", small.lines_ms, large.lines_ms);
     std::printf("\n");
   }
   return 0;

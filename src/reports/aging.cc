@@ -50,9 +50,9 @@ std::optional<AgingBuckets> kept_buckets(const RelationSums& sums, const std::ar
 }
 
 // The relations from the kept totals; nothing when the lines must be read instead.
-Result<std::optional<Relations>> kept_relations(storage::Pool& pool, std::string_view company_id,
-                                                std::int32_t fiscal_year, std::string_view pattern, bool creditors,
-                                                const Date& reference, std::string_view base) {
+Result<std::optional<Relations>> aging_from_totals(storage::Pool& pool, std::string_view company_id,
+                                                   std::int32_t fiscal_year, std::string_view pattern, bool creditors,
+                                                   const Date& reference, std::string_view base) {
   auto kept = TRY(read_relation_sums(pool, company_id, fiscal_year, pattern));
   if (!kept) return std::optional<Relations>();
   const std::int64_t reference_day = to_epoch_days(reference);
@@ -83,7 +83,7 @@ Result<std::optional<Relations>> kept_relations(storage::Pool& pool, std::string
 }
 
 // The relations from their lines, each line in the bucket of its age.
-Result<Relations> folded_relations(storage::Pool& pool, std::string_view company_id, std::int32_t fiscal_year,
+Result<Relations> aging_from_lines(storage::Pool& pool, std::string_view company_id, std::int32_t fiscal_year,
                                    std::string_view pattern, bool creditors, const Date& reference,
                                    std::string_view base) {
   const std::string_view positive = creditors ? "Credit" : "Debit";
@@ -124,10 +124,10 @@ Result<Aging> aging_report(storage::Pool& pool, std::string_view company_id, std
   const std::string pattern = creditors ? storage::get_setting(pool, company_id, "creditor_account_pattern", "160%")
                                         : storage::get_setting(pool, company_id, "debtor_account_pattern", "130%");
   const std::string base = storage::get_setting(pool, company_id, "base_currency", kBaseCurrency);
-  auto kept = TRY(kept_relations(pool, company_id, fiscal_year, pattern, creditors, reference, base));
+  auto kept = TRY(aging_from_totals(pool, company_id, fiscal_year, pattern, creditors, reference, base));
   Relations relations = kept
                             ? std::move(*kept)
-                            : TRY(folded_relations(pool, company_id, fiscal_year, pattern, creditors, reference, base));
+                            : TRY(aging_from_lines(pool, company_id, fiscal_year, pattern, creditors, reference, base));
 
   Aging aging{std::string(type), fiscal_year, reference, {}, {}};
   for (auto& [id, relation] : relations) {

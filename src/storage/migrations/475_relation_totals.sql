@@ -544,7 +544,10 @@ CREATE TABLE IF NOT EXISTS open_item_totals_pending (
     PRIMARY KEY (company_id, account_id, relation_key, invoice_ref)
 ) WITHOUT ROWID;
 
--- Each line that counts toward an open item, with its group's key and what it adds.
+-- Each line that counts toward an open item, with its group's key and what it adds. The accounts
+-- are picked by substr, not by a GLOB prefix, and the account is no index term (+): the planner
+-- would read every line of those accounts, or of the group's account, instead of the group's few
+-- through the invoice reference.
 CREATE VIEW IF NOT EXISTS open_item_line_terms AS
 SELECT company_id, account_id, relation_key, invoice_ref, relation_id, side, effective_date,
        CASE WHEN debit_credit = 'Debit' THEN cents ELSE 0 END AS debit_cents,
@@ -563,14 +566,15 @@ FROM (
             WHEN length(amount) - instr(amount, '.') IN (1, 2) THEN length(amount) - instr(amount, '.')
             ELSE -1 END AS places
         FROM (
-            SELECT l.company_id, l.account_id, CASE WHEN l.relation_id IS NULL THEN '' ELSE 'R' || l.relation_id END
+            SELECT l.company_id, +l.account_id AS account_id,
+                   CASE WHEN l.relation_id IS NULL THEN '' ELSE 'R' || l.relation_id END
                        AS relation_key,
                    l.invoice_ref, l.relation_id, substr(l.account_id, 1, 2) AS side, l.effective_date,
                    l.debit_credit, COALESCE(l.base_amount, l.amount) AS amount
             FROM transaction_lines l
             CROSS JOIN transactions t ON t.company_id = l.company_id AND t.id = l.transaction_id
             LEFT JOIN journals j ON j.company_id = t.company_id AND j.id = t.journal_id
-            WHERE l.invoice_ref <> '' AND (l.account_id GLOB '13*' OR l.account_id GLOB '16*')
+            WHERE l.invoice_ref <> '' AND substr(l.account_id, 1, 2) IN ('13', '16')
               AND t.period_number <> 0 AND (j.journal_type IS NULL OR j.journal_type <> 'Opening'))));
 
 CREATE TRIGGER IF NOT EXISTS trg_transaction_lines_open_items_insert
@@ -658,9 +662,13 @@ BEGIN
     SELECT o.company_id, o.account_id, o.relation_key, o.invoice_ref, MAX(o.relation_id), MAX(o.side),
            SUM(o.debit_cents), SUM(o.credit_cents), SUM(o.debit_cents) - SUM(o.credit_cents),
            MIN(o.effective_date), MAX(o.effective_date), COUNT(*), SUM(o.odd)
-    FROM open_item_line_terms o WHERE o.company_id = NEW.company_id AND o.invoice_ref IN (SELECT b.invoice_ref FROM transaction_lines b WHERE b.company_id = NEW.company_id AND b.transaction_id = NEW.id)
-      AND EXISTS (SELECT 1 FROM transaction_lines b WHERE b.company_id = NEW.company_id AND b.transaction_id = NEW.id
-          AND b.invoice_ref = o.invoice_ref AND b.account_id = o.account_id AND b.relation_id IS o.relation_id)
+    FROM transaction_lines b CROSS JOIN open_item_line_terms o ON o.company_id = b.company_id
+      AND o.invoice_ref = b.invoice_ref AND o.account_id = b.account_id
+      AND o.relation_key = CASE WHEN b.relation_id IS NULL THEN '' ELSE 'R' || b.relation_id END
+    WHERE b.company_id = NEW.company_id AND b.transaction_id = NEW.id AND b.invoice_ref <> ''
+      AND substr(b.account_id, 1, 2) IN ('13', '16') AND NOT EXISTS (SELECT 1 FROM transaction_lines e WHERE e.company_id = b.company_id AND e.transaction_id = NEW.id
+          AND e.invoice_ref = b.invoice_ref AND e.account_id = b.account_id AND e.relation_id IS b.relation_id
+          AND (e.transaction_id, e.line_nr) < (b.transaction_id, b.line_nr))
     GROUP BY o.company_id, o.account_id, o.relation_key, o.invoice_ref;
 END;
 
@@ -677,9 +685,13 @@ BEGIN
     SELECT o.company_id, o.account_id, o.relation_key, o.invoice_ref, MAX(o.relation_id), MAX(o.side),
            SUM(o.debit_cents), SUM(o.credit_cents), SUM(o.debit_cents) - SUM(o.credit_cents),
            MIN(o.effective_date), MAX(o.effective_date), COUNT(*), SUM(o.odd)
-    FROM open_item_line_terms o WHERE o.company_id = NEW.company_id AND o.invoice_ref IN (SELECT b.invoice_ref FROM transaction_lines b WHERE b.company_id = NEW.company_id AND b.transaction_id = NEW.id)
-      AND EXISTS (SELECT 1 FROM transaction_lines b WHERE b.company_id = NEW.company_id AND b.transaction_id = NEW.id
-          AND b.invoice_ref = o.invoice_ref AND b.account_id = o.account_id AND b.relation_id IS o.relation_id)
+    FROM transaction_lines b CROSS JOIN open_item_line_terms o ON o.company_id = b.company_id
+      AND o.invoice_ref = b.invoice_ref AND o.account_id = b.account_id
+      AND o.relation_key = CASE WHEN b.relation_id IS NULL THEN '' ELSE 'R' || b.relation_id END
+    WHERE b.company_id = NEW.company_id AND b.transaction_id = NEW.id AND b.invoice_ref <> ''
+      AND substr(b.account_id, 1, 2) IN ('13', '16') AND NOT EXISTS (SELECT 1 FROM transaction_lines e WHERE e.company_id = b.company_id AND e.transaction_id = NEW.id
+          AND e.invoice_ref = b.invoice_ref AND e.account_id = b.account_id AND e.relation_id IS b.relation_id
+          AND (e.transaction_id, e.line_nr) < (b.transaction_id, b.line_nr))
     GROUP BY o.company_id, o.account_id, o.relation_key, o.invoice_ref;
 END;
 
@@ -697,9 +709,13 @@ BEGIN
     SELECT o.company_id, o.account_id, o.relation_key, o.invoice_ref, MAX(o.relation_id), MAX(o.side),
            SUM(o.debit_cents), SUM(o.credit_cents), SUM(o.debit_cents) - SUM(o.credit_cents),
            MIN(o.effective_date), MAX(o.effective_date), COUNT(*), SUM(o.odd)
-    FROM open_item_line_terms o WHERE o.company_id = NEW.company_id AND o.invoice_ref IN (SELECT b.invoice_ref FROM transaction_lines b WHERE b.company_id = NEW.company_id AND b.transaction_id IN (SELECT t.id FROM transactions t WHERE t.company_id = NEW.company_id AND t.journal_id = NEW.id))
-      AND EXISTS (SELECT 1 FROM transaction_lines b WHERE b.company_id = NEW.company_id AND b.transaction_id IN (SELECT t.id FROM transactions t WHERE t.company_id = NEW.company_id AND t.journal_id = NEW.id)
-          AND b.invoice_ref = o.invoice_ref AND b.account_id = o.account_id AND b.relation_id IS o.relation_id)
+    FROM transaction_lines b CROSS JOIN open_item_line_terms o ON o.company_id = b.company_id
+      AND o.invoice_ref = b.invoice_ref AND o.account_id = b.account_id
+      AND o.relation_key = CASE WHEN b.relation_id IS NULL THEN '' ELSE 'R' || b.relation_id END
+    WHERE b.company_id = NEW.company_id AND b.transaction_id IN (SELECT t.id FROM transactions t WHERE t.company_id = NEW.company_id AND t.journal_id = NEW.id) AND b.invoice_ref <> ''
+      AND substr(b.account_id, 1, 2) IN ('13', '16') AND NOT EXISTS (SELECT 1 FROM transaction_lines e WHERE e.company_id = b.company_id AND e.transaction_id IN (SELECT t.id FROM transactions t WHERE t.company_id = NEW.company_id AND t.journal_id = NEW.id)
+          AND e.invoice_ref = b.invoice_ref AND e.account_id = b.account_id AND e.relation_id IS b.relation_id
+          AND (e.transaction_id, e.line_nr) < (b.transaction_id, b.line_nr))
     GROUP BY o.company_id, o.account_id, o.relation_key, o.invoice_ref;
 END;
 
@@ -716,9 +732,13 @@ BEGIN
     SELECT o.company_id, o.account_id, o.relation_key, o.invoice_ref, MAX(o.relation_id), MAX(o.side),
            SUM(o.debit_cents), SUM(o.credit_cents), SUM(o.debit_cents) - SUM(o.credit_cents),
            MIN(o.effective_date), MAX(o.effective_date), COUNT(*), SUM(o.odd)
-    FROM open_item_line_terms o WHERE o.company_id = OLD.company_id AND o.invoice_ref IN (SELECT b.invoice_ref FROM transaction_lines b WHERE b.company_id = OLD.company_id AND b.transaction_id IN (SELECT t.id FROM transactions t WHERE t.company_id = OLD.company_id AND t.journal_id = OLD.id))
-      AND EXISTS (SELECT 1 FROM transaction_lines b WHERE b.company_id = OLD.company_id AND b.transaction_id IN (SELECT t.id FROM transactions t WHERE t.company_id = OLD.company_id AND t.journal_id = OLD.id)
-          AND b.invoice_ref = o.invoice_ref AND b.account_id = o.account_id AND b.relation_id IS o.relation_id)
+    FROM transaction_lines b CROSS JOIN open_item_line_terms o ON o.company_id = b.company_id
+      AND o.invoice_ref = b.invoice_ref AND o.account_id = b.account_id
+      AND o.relation_key = CASE WHEN b.relation_id IS NULL THEN '' ELSE 'R' || b.relation_id END
+    WHERE b.company_id = OLD.company_id AND b.transaction_id IN (SELECT t.id FROM transactions t WHERE t.company_id = OLD.company_id AND t.journal_id = OLD.id) AND b.invoice_ref <> ''
+      AND substr(b.account_id, 1, 2) IN ('13', '16') AND NOT EXISTS (SELECT 1 FROM transaction_lines e WHERE e.company_id = b.company_id AND e.transaction_id IN (SELECT t.id FROM transactions t WHERE t.company_id = OLD.company_id AND t.journal_id = OLD.id)
+          AND e.invoice_ref = b.invoice_ref AND e.account_id = b.account_id AND e.relation_id IS b.relation_id
+          AND (e.transaction_id, e.line_nr) < (b.transaction_id, b.line_nr))
     GROUP BY o.company_id, o.account_id, o.relation_key, o.invoice_ref;
     DELETE FROM open_item_totals WHERE company_id = NEW.company_id AND invoice_ref IN (SELECT b.invoice_ref FROM transaction_lines b WHERE b.company_id = NEW.company_id AND b.transaction_id IN (SELECT t.id FROM transactions t WHERE t.company_id = NEW.company_id AND t.journal_id = NEW.id))
       AND EXISTS (SELECT 1 FROM transaction_lines b WHERE b.company_id = NEW.company_id AND b.transaction_id IN (SELECT t.id FROM transactions t WHERE t.company_id = NEW.company_id AND t.journal_id = NEW.id)
@@ -728,9 +748,13 @@ BEGIN
     SELECT o.company_id, o.account_id, o.relation_key, o.invoice_ref, MAX(o.relation_id), MAX(o.side),
            SUM(o.debit_cents), SUM(o.credit_cents), SUM(o.debit_cents) - SUM(o.credit_cents),
            MIN(o.effective_date), MAX(o.effective_date), COUNT(*), SUM(o.odd)
-    FROM open_item_line_terms o WHERE o.company_id = NEW.company_id AND o.invoice_ref IN (SELECT b.invoice_ref FROM transaction_lines b WHERE b.company_id = NEW.company_id AND b.transaction_id IN (SELECT t.id FROM transactions t WHERE t.company_id = NEW.company_id AND t.journal_id = NEW.id))
-      AND EXISTS (SELECT 1 FROM transaction_lines b WHERE b.company_id = NEW.company_id AND b.transaction_id IN (SELECT t.id FROM transactions t WHERE t.company_id = NEW.company_id AND t.journal_id = NEW.id)
-          AND b.invoice_ref = o.invoice_ref AND b.account_id = o.account_id AND b.relation_id IS o.relation_id)
+    FROM transaction_lines b CROSS JOIN open_item_line_terms o ON o.company_id = b.company_id
+      AND o.invoice_ref = b.invoice_ref AND o.account_id = b.account_id
+      AND o.relation_key = CASE WHEN b.relation_id IS NULL THEN '' ELSE 'R' || b.relation_id END
+    WHERE b.company_id = NEW.company_id AND b.transaction_id IN (SELECT t.id FROM transactions t WHERE t.company_id = NEW.company_id AND t.journal_id = NEW.id) AND b.invoice_ref <> ''
+      AND substr(b.account_id, 1, 2) IN ('13', '16') AND NOT EXISTS (SELECT 1 FROM transaction_lines e WHERE e.company_id = b.company_id AND e.transaction_id IN (SELECT t.id FROM transactions t WHERE t.company_id = NEW.company_id AND t.journal_id = NEW.id)
+          AND e.invoice_ref = b.invoice_ref AND e.account_id = b.account_id AND e.relation_id IS b.relation_id
+          AND (e.transaction_id, e.line_nr) < (b.transaction_id, b.line_nr))
     GROUP BY o.company_id, o.account_id, o.relation_key, o.invoice_ref;
 END;
 
@@ -747,9 +771,13 @@ BEGIN
     SELECT o.company_id, o.account_id, o.relation_key, o.invoice_ref, MAX(o.relation_id), MAX(o.side),
            SUM(o.debit_cents), SUM(o.credit_cents), SUM(o.debit_cents) - SUM(o.credit_cents),
            MIN(o.effective_date), MAX(o.effective_date), COUNT(*), SUM(o.odd)
-    FROM open_item_line_terms o WHERE o.company_id = OLD.company_id AND o.invoice_ref IN (SELECT b.invoice_ref FROM transaction_lines b WHERE b.company_id = OLD.company_id AND b.transaction_id IN (SELECT t.id FROM transactions t WHERE t.company_id = OLD.company_id AND t.journal_id = OLD.id))
-      AND EXISTS (SELECT 1 FROM transaction_lines b WHERE b.company_id = OLD.company_id AND b.transaction_id IN (SELECT t.id FROM transactions t WHERE t.company_id = OLD.company_id AND t.journal_id = OLD.id)
-          AND b.invoice_ref = o.invoice_ref AND b.account_id = o.account_id AND b.relation_id IS o.relation_id)
+    FROM transaction_lines b CROSS JOIN open_item_line_terms o ON o.company_id = b.company_id
+      AND o.invoice_ref = b.invoice_ref AND o.account_id = b.account_id
+      AND o.relation_key = CASE WHEN b.relation_id IS NULL THEN '' ELSE 'R' || b.relation_id END
+    WHERE b.company_id = OLD.company_id AND b.transaction_id IN (SELECT t.id FROM transactions t WHERE t.company_id = OLD.company_id AND t.journal_id = OLD.id) AND b.invoice_ref <> ''
+      AND substr(b.account_id, 1, 2) IN ('13', '16') AND NOT EXISTS (SELECT 1 FROM transaction_lines e WHERE e.company_id = b.company_id AND e.transaction_id IN (SELECT t.id FROM transactions t WHERE t.company_id = OLD.company_id AND t.journal_id = OLD.id)
+          AND e.invoice_ref = b.invoice_ref AND e.account_id = b.account_id AND e.relation_id IS b.relation_id
+          AND (e.transaction_id, e.line_nr) < (b.transaction_id, b.line_nr))
     GROUP BY o.company_id, o.account_id, o.relation_key, o.invoice_ref;
 END;
 
