@@ -501,7 +501,8 @@ TEST_F(MigrationsTest, TheBookingTriggersFindTheirRowsByKey) {
           << step;
       // Nor every line of a range of accounts (the debtor accounts, for one open item).
       EXPECT_FALSE(step.contains("account_id>?")) << step;
-      if (step.starts_with("-- TRIGGER trg_transaction") || step.starts_with("-- TRIGGER trg_journals")) ++trigger_steps;
+      if (step.starts_with("-- TRIGGER trg_transaction") || step.starts_with("-- TRIGGER trg_journals"))
+        ++trigger_steps;
     }
     sqlite3_finalize(plan);
     EXPECT_GE(trigger_steps, 1);
