@@ -118,9 +118,10 @@ FROM (
             WHEN length(own) - instr(own, '.') IN (1, 2) THEN length(own) - instr(own, '.')
             ELSE -1 END AS own_places
         FROM (
-            SELECT l.company_id, l.transaction_id, l.line_nr, t.is_posted, l.account_id, l.relation_id,
+            SELECT l.company_id AS company_id, l.transaction_id AS transaction_id, l.line_nr AS line_nr,
+                   t.is_posted AS is_posted, l.account_id AS account_id, l.relation_id AS relation_id,
                    CASE WHEN l.base_amount IS NULL THEN '' ELSE COALESCE(t.currency, '') END AS currency,
-                   t.fiscal_year, COALESCE(t.date, '') AS date, COALESCE(l.debit_credit, '') AS side,
+                   t.fiscal_year AS fiscal_year, COALESCE(t.date, '') AS date, COALESCE(l.debit_credit, '') AS side,
                    COALESCE(l.base_amount, l.amount) AS amount,
                    CASE WHEN l.base_amount IS NOT NULL THEN l.amount END AS own
             FROM transaction_lines l
@@ -566,11 +567,12 @@ FROM (
             WHEN length(amount) - instr(amount, '.') IN (1, 2) THEN length(amount) - instr(amount, '.')
             ELSE -1 END AS places
         FROM (
-            SELECT l.company_id, +l.account_id AS account_id,
+            SELECT l.company_id AS company_id, +l.account_id AS account_id,
                    CASE WHEN l.relation_id IS NULL THEN '' ELSE 'R' || l.relation_id END
                        AS relation_key,
-                   l.invoice_ref, l.relation_id, substr(l.account_id, 1, 2) AS side, l.effective_date,
-                   l.debit_credit, COALESCE(l.base_amount, l.amount) AS amount
+                   l.invoice_ref AS invoice_ref, l.relation_id AS relation_id, substr(l.account_id, 1, 2) AS side,
+                   l.effective_date AS effective_date, l.debit_credit AS debit_credit,
+                   COALESCE(l.base_amount, l.amount) AS amount
             FROM transaction_lines l
             CROSS JOIN transactions t ON t.company_id = l.company_id AND t.id = l.transaction_id
             LEFT JOIN journals j ON j.company_id = t.company_id AND j.id = t.journal_id
