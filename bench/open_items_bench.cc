@@ -3,12 +3,12 @@
 // as they read them without the relation totals and open items the schema keeps.
 //
 // The books: bookings of four lines in fiscal year 2024, spread evenly over its days, written into
-// a freshly migrated database file (the real schema, triggers and indexes) by plain prepared
-// inserts. Of every four bookings two are sales to one of 1,000 debtors (1300, with an invoice
-// reference), one a purchase from one of 500 creditors (1600) and one the payment of the first of
-// the two sales; so a quarter of the lines name a relation and half the sales stay open. The
-// relations are the same in both books: the smaller book has fewer lines per relation, not fewer
-// relations. The aging report's reference day is the year's last.
+// a freshly migrated database file (the real schema, triggers and indexes) by SQLite itself. Of
+// every four bookings two are sales to one of 1,000 debtors (1300, with an invoice reference), one
+// a purchase from one of 500 creditors (1600) and one the payment of the first of the two sales;
+// so a quarter of the lines name a relation and half the sales stay open. The relations are the
+// same in both books: the smaller book has fewer lines per relation, not fewer relations. The
+// aging report's reference day is the year's last.
 //
 // The line side is taken by removing the row that says the totals (or the kept open items) are
 // complete, so that the reports and the list read the lines, and put back after (which adds them
@@ -47,71 +47,45 @@ namespace {
 constexpr int kDebtors = 1000;
 constexpr int kCreditors = 500;
 
-struct Statements {
-  sqlite3_stmt* booking;
-  sqlite3_stmt* line;
-};
-
-void write_line(const Statements& s, int booking, int nr, const std::string& account, const std::string& date,
-                const std::string& amount, const char* side, const std::string& relation = {},
-                const std::string& invoice = {}) {
-  sqlite3_bind_int(s.line, 1, booking);
-  sqlite3_bind_int(s.line, 2, nr);
-  sqlite3_bind_text(s.line, 3, account.c_str(), -1, SQLITE_TRANSIENT);
-  sqlite3_bind_text(s.line, 4, date.c_str(), -1, SQLITE_TRANSIENT);
-  sqlite3_bind_text(s.line, 5, amount.c_str(), -1, SQLITE_TRANSIENT);
-  sqlite3_bind_text(s.line, 6, side, -1, SQLITE_STATIC);
-  if (relation.empty()) {
-    sqlite3_bind_null(s.line, 7);
-    sqlite3_bind_null(s.line, 8);
-  } else {
-    sqlite3_bind_text(s.line, 7, relation.c_str(), -1, SQLITE_TRANSIENT);
-    sqlite3_bind_text(s.line, 8, invoice.c_str(), -1, SQLITE_TRANSIENT);
-  }
-  step_done(s.line);
-}
-
-// Booking `id` of `bookings`: its date by its place in the year, its kind by id % 4.
-void write_booking(const Statements& s, int id, int bookings) {
-  const Date day = add_days(*parse_date("2024-01-01"), static_cast<int>((id - 1LL) * 366 / bookings));
-  const std::string date = format_date(day);
-  sqlite3_bind_int(s.booking, 1, id);
-  sqlite3_bind_int(s.booking, 2, static_cast<int>(static_cast<unsigned>(day.month())));
-  sqlite3_bind_text(s.booking, 3, date.c_str(), -1, SQLITE_TRANSIENT);
-  step_done(s.booking);
-  // A payment settles the sale three bookings before it, whose amounts follow from its id.
-  const int of = id % 4 == 3 ? id - 3 : id;
-  const auto amounts = sale_amounts(1000 + (of * 7919LL) % 500'000);
-  const std::string invoice = fmt::format("F{:07}", of);
-  switch (id % 4) {
-    case 0:
-    case 1:
-    case 3: {
-      const std::string debtor = fmt::format("R{:04}", of % kDebtors);
-      if (id % 4 == 3) {
-        write_line(s, id, 1, "1100", date, amounts[0], "Debit");
-        write_line(s, id, 2, "1300", date, amounts[0], "Credit", debtor, invoice);
-      } else {
-        write_line(s, id, 1, "1300", date, amounts[0], "Debit", debtor, invoice);
-        write_line(s, id, 2, std::to_string(8000 + id % 60), date, amounts[1], "Credit");
-      }
-      write_line(s, id, 3, "1030", date, id % 4 == 3 ? "0.50" : amounts[2], id % 4 == 3 ? "Debit" : "Credit");
-      write_line(s, id, 4, "1000", date, "0.50", id % 4 == 3 ? "Credit" : "Debit");
-      break;
-    }
-    default: {
-      const std::string creditor = fmt::format("L{:04}", id % kCreditors);
-      write_line(s, id, 1, "1600", date, amounts[0], "Credit", creditor, fmt::format("P{:07}", id));
-      write_line(s, id, 2, std::to_string(8000 + id % 60), date, amounts[1], "Debit");
-      write_line(s, id, 3, "1040", date, amounts[2], "Debit");
-      write_line(s, id, 4, "1000", date, "0.00", "Debit");
-    }
-  }
-}
+// The bookings and their lines, written by SQLite itself from a counter (?1 the bookings): the
+// booking's date by its place in the year, its kind by id % 4 (0 and 1 sales, 2 a purchase, 3 the
+// payment of the sale three bookings before it, whose amounts follow from that sale's id).
+constexpr const char* kBookingsSql =
+    "WITH RECURSIVE n(i) AS (SELECT 1 UNION ALL SELECT i + 1 FROM n WHERE i < ?1) "
+    "INSERT INTO transactions (company_id, id, journal_id, description, period_number, fiscal_year, date) "
+    "SELECT 'bench', i, 'VRK', 'Boeking', CAST(strftime('%m', d) AS INTEGER), 2024, d "
+    "FROM (SELECT i, date('2024-01-01', '+' || ((i - 1) * 366 / ?1) || ' days') AS d FROM n)";
+constexpr const char* kLinesSql =
+    "WITH RECURSIVE n(i) AS (SELECT 1 UNION ALL SELECT i + 1 FROM n WHERE i < ?1), "
+    "b AS (SELECT t.id, t.date, t.id % 4 AS kind, CASE t.id % 4 WHEN 3 THEN t.id - 3 ELSE t.id END AS of "
+    "FROM n CROSS JOIN transactions t ON t.company_id = 'bench' AND t.id = n.i), "
+    "a AS (SELECT *, 1000 + (of * 7919) % 500000 AS net, (1000 + (of * 7919) % 500000) * 21 / 100 AS vat FROM b), "
+    "m AS (SELECT *, printf('%d.%02d', (net + vat) / 100, (net + vat) % 100) AS gross_text, "
+    "printf('%d.%02d', net / 100, net % 100) AS net_text, printf('%d.%02d', vat / 100, vat % 100) AS vat_text, "
+    "printf('R%04d', of % 1000) AS debtor, printf('F%07d', of) AS invoice FROM a), "
+    "nr(k) AS (VALUES (1), (2), (3), (4)) "
+    "INSERT INTO transaction_lines (company_id, transaction_id, line_nr, account_id, effective_date, description, "
+    "amount, debit_credit, relation_id, invoice_ref) "
+    "SELECT 'bench', id, k, "
+    "CASE kind WHEN 2 THEN CASE k WHEN 1 THEN '1600' WHEN 2 THEN CAST(8000 + id % 60 AS TEXT) WHEN 3 THEN '1040' "
+    "ELSE '1000' END WHEN 3 THEN CASE k WHEN 1 THEN '1100' WHEN 2 THEN '1300' WHEN 3 THEN '1030' ELSE '1000' END "
+    "ELSE CASE k WHEN 1 THEN '1300' WHEN 2 THEN CAST(8000 + id % 60 AS TEXT) WHEN 3 THEN '1030' ELSE '1000' END END, "
+    "date, 'regel', "
+    "CASE WHEN k = 4 AND kind = 2 THEN '0.00' WHEN k >= 3 AND kind = 3 OR k = 4 THEN '0.50' "
+    "WHEN k = 2 AND kind <> 3 THEN net_text WHEN k = 3 THEN vat_text ELSE gross_text END, "
+    "CASE kind WHEN 2 THEN CASE k WHEN 1 THEN 'Credit' ELSE 'Debit' END "
+    "WHEN 3 THEN CASE k WHEN 1 THEN 'Debit' WHEN 2 THEN 'Credit' WHEN 3 THEN 'Debit' ELSE 'Credit' END "
+    "ELSE CASE k WHEN 1 THEN 'Debit' WHEN 4 THEN 'Debit' ELSE 'Credit' END END, "
+    "CASE WHEN kind = 2 AND k = 1 THEN printf('L%04d', id % 500) WHEN kind = 3 AND k = 2 OR kind < 2 AND k = 1 "
+    "THEN debtor END, "
+    "CASE WHEN kind = 2 AND k = 1 THEN printf('P%07d', id) WHEN kind = 3 AND k = 2 OR kind < 2 AND k = 1 "
+    "THEN invoice END "
+    "FROM m CROSS JOIN nr ORDER BY id, k";
 
 void write_books(const std::filesystem::path& path, int lines) {
-  const int bookings = lines / 4;
   sqlite3* db = start_bench_books(path, 60);
+  // The books' pages stay in memory while they are written.
+  exec(db, "PRAGMA cache_size = -1000000");
   exec(db,
        "INSERT INTO ledger_accounts (company_id, id, description, account_type) VALUES "
        "('bench', '1100', 'Bank', 'Balance'), ('bench', '1300', 'Debiteuren', 'Balance'), "
@@ -122,16 +96,14 @@ void write_books(const std::filesystem::path& path, int lines) {
                        "'Leverancier ' || i FROM n WHERE i < {}",
                        kDebtors, kDebtors, kCreditors)
                .c_str());
-  const Statements s{prepare(db,
-                             "INSERT INTO transactions (company_id, id, journal_id, description, period_number, "
-                             "fiscal_year, date) VALUES ('bench', ?1, 'VRK', 'Boeking', ?2, 2024, ?3)"),
-                     prepare(db,
-                             "INSERT INTO transaction_lines (company_id, transaction_id, line_nr, account_id, "
-                             "effective_date, description, amount, debit_credit, relation_id, invoice_ref) "
-                             "VALUES ('bench', ?1, ?2, ?3, ?4, 'regel', ?5, ?6, ?7, ?8)")};
+  sqlite3_stmt* bookings = prepare(db, kBookingsSql);
+  sqlite3_stmt* booking_lines = prepare(db, kLinesSql);
   exec(db, "BEGIN");
-  for (int id = 1; id <= bookings; ++id) write_booking(s, id, bookings);
-  finish_bench_books(db, {s.booking, s.line});
+  for (sqlite3_stmt* statement : {bookings, booking_lines}) {
+    sqlite3_bind_int(statement, 1, lines / 4);
+    step_done(statement);
+  }
+  finish_bench_books(db, {bookings, booking_lines});
 }
 
 struct Measured {
