@@ -98,8 +98,8 @@ TEST(ExpectedRerunFailure, OnlyTheFailuresOfAnUpToDateSchemaAreExpected) {
 TEST(MigrationScripts, AreEmbeddedInNumberOrder) {
   auto scripts = migration_scripts();
   // 062 was reserved for work developed beside the reports and is not (yet) taken.
-  ASSERT_EQ(scripts.size(), 87u);
-  EXPECT_EQ(scripts.back().name, "470_period_dates_review_counts.sql");
+  ASSERT_EQ(scripts.size(), 88u);
+  EXPECT_EQ(scripts.back().name, "475_relation_totals.sql");
   int previous = 0;
   for (std::size_t i = 0; i < scripts.size(); ++i) {
     const MigrationScript& script = scripts[i];
@@ -256,8 +256,9 @@ TEST_F(MigrationsTest, FreshDatabaseHasTheSeedRowsAndTheFinalShape) {
   EXPECT_TRUE(tables_missing_company_trigger(pool()).empty());
   EXPECT_EQ(count("SELECT COUNT(*) FROM sqlite_master WHERE name = 'trg_mailbox_attachments_company_fk'"), 0);
   // With the two that keep each line's booking date, the nine that keep and add up the period
-  // totals and the four that keep and count the bookings by review status.
-  EXPECT_EQ(count("SELECT COUNT(*) FROM sqlite_master WHERE type = 'trigger'"), 69);
+  // totals, the four that keep and count the bookings by review status, and the twenty that keep
+  // and add up the relation totals and the open items.
+  EXPECT_EQ(count("SELECT COUNT(*) FROM sqlite_master WHERE type = 'trigger'"), 89);
   EXPECT_EQ(count_company_orphans(pool()).total, 0);
 }
 
@@ -467,7 +468,8 @@ TEST_F(MigrationsTest, LinesOfOlderBooksGetTheirBookingDatesAndKeepThem) {
 // The triggers on bookings and lines run on every row written or changed (an import writes a
 // million lines), and a trigger's statements cannot name their index: each must find its rows by
 // the booking's or the line's key on books without statistics, never read the company's lines or
-// totals (the deferred companies' table has the company as its whole key).
+// totals (the deferred companies' table has the company as its whole key) nor those of a range of
+// its accounts.
 TEST_F(MigrationsTest, TheBookingTriggersFindTheirRowsByKey) {
   ASSERT_TRUE(run_all().skipped.empty());
   auto lease = pool().acquire();
@@ -483,6 +485,7 @@ TEST_F(MigrationsTest, TheBookingTriggersFindTheirRowsByKey) {
       "UPDATE transaction_lines SET booking_date = NULL WHERE company_id = 'c' AND transaction_id = 1 AND line_nr = 1",
       "UPDATE transaction_lines SET amount = '2.50' WHERE company_id = 'c' AND transaction_id = 1 AND line_nr = 1",
       "UPDATE transactions SET period_number = 2, is_posted = 0 WHERE company_id = 'c' AND id = 1",
+      "UPDATE journals SET journal_type = 'Opening' WHERE company_id = 'c' AND id = 'M'",
       "DELETE FROM transaction_lines WHERE company_id = 'c' AND transaction_id = 1 AND line_nr = 1",
       "DELETE FROM transactions WHERE company_id = 'c' AND id = 1",
   };
@@ -497,7 +500,10 @@ TEST_F(MigrationsTest, TheBookingTriggersFindTheirRowsByKey) {
       EXPECT_FALSE(step.starts_with("SCAN")) << step;
       EXPECT_FALSE(step.ends_with("(company_id=?)") && !step.starts_with("SEARCH period_account_totals_deferred"))
           << step;
-      if (step.starts_with("-- TRIGGER trg_transaction")) ++trigger_steps;
+      // Nor every line of a range of accounts (the debtor accounts, for one open item).
+      EXPECT_FALSE(step.contains("account_id>?")) << step;
+      if (step.starts_with("-- TRIGGER trg_transaction") || step.starts_with("-- TRIGGER trg_journals"))
+        ++trigger_steps;
     }
     sqlite3_finalize(plan);
     EXPECT_GE(trigger_steps, 1);
