@@ -82,7 +82,11 @@ CREATE TABLE IF NOT EXISTS relation_totals_fold (
 ) WITHOUT ROWID;
 
 -- What each line naming a relation adds, with its booking's posted mark, year and date. A line
--- whose booking is missing is not in it, as it is in no report.
+-- whose booking is missing is not in it, as it is in no report. The relation, account, posted mark
+-- and year are no index terms (+): a trigger reads the view for one booking or line while matching
+-- these columns to a total's row, and the planner would otherwise read every line of the company
+-- that names a relation (relation_id IS NOT NULL as a range), a relation's lines on the account, or
+-- the bookings of the year, instead of the few found by the booking's key.
 CREATE VIEW IF NOT EXISTS relation_line_terms AS
 SELECT company_id, transaction_id, line_nr, is_posted, account_id, relation_id, currency, fiscal_year, date,
        CASE side WHEN 'Debit' THEN cents ELSE 0 END AS dr_cents,
@@ -119,14 +123,14 @@ FROM (
             ELSE -1 END AS own_places
         FROM (
             SELECT l.company_id AS company_id, l.transaction_id AS transaction_id, l.line_nr AS line_nr,
-                   t.is_posted AS is_posted, l.account_id AS account_id, l.relation_id AS relation_id,
+                   +t.is_posted AS is_posted, +l.account_id AS account_id, +l.relation_id AS relation_id,
                    CASE WHEN l.base_amount IS NULL THEN '' ELSE COALESCE(t.currency, '') END AS currency,
-                   t.fiscal_year AS fiscal_year, COALESCE(t.date, '') AS date, COALESCE(l.debit_credit, '') AS side,
+                   +t.fiscal_year AS fiscal_year, COALESCE(t.date, '') AS date, COALESCE(l.debit_credit, '') AS side,
                    COALESCE(l.base_amount, l.amount) AS amount,
                    CASE WHEN l.base_amount IS NOT NULL THEN l.amount END AS own
             FROM transaction_lines l
             CROSS JOIN transactions t ON t.company_id = l.company_id AND t.id = l.transaction_id
-            WHERE l.relation_id IS NOT NULL)));
+            WHERE +l.relation_id IS NOT NULL)));
 
 -- The totals of books written before this script: one pass, run by the insert of the row that
 -- says they are complete, so that the row and the pass commit together or not at all; until then
@@ -510,7 +514,10 @@ SELECT 1, datetime('now') WHERE NOT EXISTS (SELECT 1 FROM relation_totals_comple
 -- A line whose amount is not plain text of at most two places counts in lines_odd, and the list
 -- then reads the lines themselves. Each write of a line, a booking or a journal counts its groups
 -- again from their lines (a group's lines are found through the invoice reference index, and are
--- few), so the first and last dates stay right when a line goes.
+-- few), so the first and last dates stay right when a line goes. A booking's or a journal's groups
+-- are named by its lines, reached by their bookings' keys, and so is the first line of each group
+-- among them (+ keeps the group's columns and the order out of the index choice, which would read
+-- the relation's lines of the reference, or the company's lines of every earlier booking).
 CREATE TABLE IF NOT EXISTS open_item_totals (
     company_id TEXT NOT NULL,
     account_id TEXT NOT NULL,
@@ -656,9 +663,9 @@ AFTER INSERT ON transactions
 FOR EACH ROW
 WHEN NOT EXISTS (SELECT 1 FROM period_account_totals_deferred WHERE company_id = NEW.company_id)
 BEGIN
-    DELETE FROM open_item_totals WHERE company_id = NEW.company_id AND invoice_ref IN (SELECT b.invoice_ref FROM transaction_lines b WHERE b.company_id = NEW.company_id AND b.transaction_id = NEW.id)
-      AND EXISTS (SELECT 1 FROM transaction_lines b WHERE b.company_id = NEW.company_id AND b.transaction_id = NEW.id
-          AND b.invoice_ref = open_item_totals.invoice_ref AND b.account_id = open_item_totals.account_id AND b.relation_id IS open_item_totals.relation_id);
+    DELETE FROM open_item_totals WHERE (company_id, invoice_ref, account_id, relation_key) IN (
+        SELECT b.company_id, b.invoice_ref, b.account_id, CASE WHEN b.relation_id IS NULL THEN '' ELSE 'R' || b.relation_id END
+        FROM transaction_lines b WHERE b.company_id = NEW.company_id AND b.transaction_id = NEW.id);
     INSERT INTO open_item_totals (company_id, account_id, relation_key, invoice_ref, relation_id, side,
         debit_cents, credit_cents, open_cents, first_date, last_date, lines, lines_odd)
     SELECT o.company_id, o.account_id, o.relation_key, o.invoice_ref, MAX(o.relation_id), MAX(o.side),
@@ -669,8 +676,8 @@ BEGIN
       AND o.relation_key = CASE WHEN b.relation_id IS NULL THEN '' ELSE 'R' || b.relation_id END
     WHERE b.company_id = NEW.company_id AND b.transaction_id = NEW.id AND b.invoice_ref <> ''
       AND substr(b.account_id, 1, 2) IN ('13', '16') AND NOT EXISTS (SELECT 1 FROM transaction_lines e WHERE e.company_id = b.company_id AND e.transaction_id = NEW.id
-          AND e.invoice_ref = b.invoice_ref AND e.account_id = b.account_id AND e.relation_id IS b.relation_id
-          AND (e.transaction_id, e.line_nr) < (b.transaction_id, b.line_nr))
+          AND +e.invoice_ref = b.invoice_ref AND +e.account_id = b.account_id AND +e.relation_id IS b.relation_id
+          AND (+e.transaction_id, +e.line_nr) < (b.transaction_id, b.line_nr))
     GROUP BY o.company_id, o.account_id, o.relation_key, o.invoice_ref;
 END;
 
@@ -679,9 +686,9 @@ AFTER UPDATE OF company_id, id, period_number, journal_id ON transactions
 FOR EACH ROW
 WHEN NEW.company_id IS NOT OLD.company_id OR NEW.id IS NOT OLD.id OR NEW.period_number IS NOT OLD.period_number OR NEW.journal_id IS NOT OLD.journal_id
 BEGIN
-    DELETE FROM open_item_totals WHERE company_id = NEW.company_id AND invoice_ref IN (SELECT b.invoice_ref FROM transaction_lines b WHERE b.company_id = NEW.company_id AND b.transaction_id = NEW.id)
-      AND EXISTS (SELECT 1 FROM transaction_lines b WHERE b.company_id = NEW.company_id AND b.transaction_id = NEW.id
-          AND b.invoice_ref = open_item_totals.invoice_ref AND b.account_id = open_item_totals.account_id AND b.relation_id IS open_item_totals.relation_id);
+    DELETE FROM open_item_totals WHERE (company_id, invoice_ref, account_id, relation_key) IN (
+        SELECT b.company_id, b.invoice_ref, b.account_id, CASE WHEN b.relation_id IS NULL THEN '' ELSE 'R' || b.relation_id END
+        FROM transaction_lines b WHERE b.company_id = NEW.company_id AND b.transaction_id = NEW.id);
     INSERT INTO open_item_totals (company_id, account_id, relation_key, invoice_ref, relation_id, side,
         debit_cents, credit_cents, open_cents, first_date, last_date, lines, lines_odd)
     SELECT o.company_id, o.account_id, o.relation_key, o.invoice_ref, MAX(o.relation_id), MAX(o.side),
@@ -692,8 +699,8 @@ BEGIN
       AND o.relation_key = CASE WHEN b.relation_id IS NULL THEN '' ELSE 'R' || b.relation_id END
     WHERE b.company_id = NEW.company_id AND b.transaction_id = NEW.id AND b.invoice_ref <> ''
       AND substr(b.account_id, 1, 2) IN ('13', '16') AND NOT EXISTS (SELECT 1 FROM transaction_lines e WHERE e.company_id = b.company_id AND e.transaction_id = NEW.id
-          AND e.invoice_ref = b.invoice_ref AND e.account_id = b.account_id AND e.relation_id IS b.relation_id
-          AND (e.transaction_id, e.line_nr) < (b.transaction_id, b.line_nr))
+          AND +e.invoice_ref = b.invoice_ref AND +e.account_id = b.account_id AND +e.relation_id IS b.relation_id
+          AND (+e.transaction_id, +e.line_nr) < (b.transaction_id, b.line_nr))
     GROUP BY o.company_id, o.account_id, o.relation_key, o.invoice_ref;
 END;
 
@@ -703,9 +710,9 @@ AFTER INSERT ON journals
 FOR EACH ROW
 WHEN NEW.journal_type = 'Opening'
 BEGIN
-    DELETE FROM open_item_totals WHERE company_id = NEW.company_id AND invoice_ref IN (SELECT b.invoice_ref FROM transaction_lines b WHERE b.company_id = NEW.company_id AND b.transaction_id IN (SELECT t.id FROM transactions t WHERE t.company_id = NEW.company_id AND t.journal_id = NEW.id))
-      AND EXISTS (SELECT 1 FROM transaction_lines b WHERE b.company_id = NEW.company_id AND b.transaction_id IN (SELECT t.id FROM transactions t WHERE t.company_id = NEW.company_id AND t.journal_id = NEW.id)
-          AND b.invoice_ref = open_item_totals.invoice_ref AND b.account_id = open_item_totals.account_id AND b.relation_id IS open_item_totals.relation_id);
+    DELETE FROM open_item_totals WHERE (company_id, invoice_ref, account_id, relation_key) IN (
+        SELECT b.company_id, b.invoice_ref, b.account_id, CASE WHEN b.relation_id IS NULL THEN '' ELSE 'R' || b.relation_id END
+        FROM transaction_lines b WHERE b.company_id = NEW.company_id AND b.transaction_id IN (SELECT t.id FROM transactions t WHERE t.company_id = NEW.company_id AND t.journal_id = NEW.id));
     INSERT INTO open_item_totals (company_id, account_id, relation_key, invoice_ref, relation_id, side,
         debit_cents, credit_cents, open_cents, first_date, last_date, lines, lines_odd)
     SELECT o.company_id, o.account_id, o.relation_key, o.invoice_ref, MAX(o.relation_id), MAX(o.side),
@@ -716,8 +723,8 @@ BEGIN
       AND o.relation_key = CASE WHEN b.relation_id IS NULL THEN '' ELSE 'R' || b.relation_id END
     WHERE b.company_id = NEW.company_id AND b.transaction_id IN (SELECT t.id FROM transactions t WHERE t.company_id = NEW.company_id AND t.journal_id = NEW.id) AND b.invoice_ref <> ''
       AND substr(b.account_id, 1, 2) IN ('13', '16') AND NOT EXISTS (SELECT 1 FROM transaction_lines e WHERE e.company_id = b.company_id AND e.transaction_id IN (SELECT t.id FROM transactions t WHERE t.company_id = NEW.company_id AND t.journal_id = NEW.id)
-          AND e.invoice_ref = b.invoice_ref AND e.account_id = b.account_id AND e.relation_id IS b.relation_id
-          AND (e.transaction_id, e.line_nr) < (b.transaction_id, b.line_nr))
+          AND +e.invoice_ref = b.invoice_ref AND +e.account_id = b.account_id AND +e.relation_id IS b.relation_id
+          AND (+e.transaction_id, +e.line_nr) < (b.transaction_id, b.line_nr))
     GROUP BY o.company_id, o.account_id, o.relation_key, o.invoice_ref;
 END;
 
@@ -726,9 +733,9 @@ AFTER UPDATE OF company_id, id, journal_type ON journals
 FOR EACH ROW
 WHEN NEW.company_id IS NOT OLD.company_id OR NEW.id IS NOT OLD.id OR NEW.journal_type IS NOT OLD.journal_type
 BEGIN
-    DELETE FROM open_item_totals WHERE company_id = OLD.company_id AND invoice_ref IN (SELECT b.invoice_ref FROM transaction_lines b WHERE b.company_id = OLD.company_id AND b.transaction_id IN (SELECT t.id FROM transactions t WHERE t.company_id = OLD.company_id AND t.journal_id = OLD.id))
-      AND EXISTS (SELECT 1 FROM transaction_lines b WHERE b.company_id = OLD.company_id AND b.transaction_id IN (SELECT t.id FROM transactions t WHERE t.company_id = OLD.company_id AND t.journal_id = OLD.id)
-          AND b.invoice_ref = open_item_totals.invoice_ref AND b.account_id = open_item_totals.account_id AND b.relation_id IS open_item_totals.relation_id);
+    DELETE FROM open_item_totals WHERE (company_id, invoice_ref, account_id, relation_key) IN (
+        SELECT b.company_id, b.invoice_ref, b.account_id, CASE WHEN b.relation_id IS NULL THEN '' ELSE 'R' || b.relation_id END
+        FROM transaction_lines b WHERE b.company_id = OLD.company_id AND b.transaction_id IN (SELECT t.id FROM transactions t WHERE t.company_id = OLD.company_id AND t.journal_id = OLD.id));
     INSERT INTO open_item_totals (company_id, account_id, relation_key, invoice_ref, relation_id, side,
         debit_cents, credit_cents, open_cents, first_date, last_date, lines, lines_odd)
     SELECT o.company_id, o.account_id, o.relation_key, o.invoice_ref, MAX(o.relation_id), MAX(o.side),
@@ -739,12 +746,12 @@ BEGIN
       AND o.relation_key = CASE WHEN b.relation_id IS NULL THEN '' ELSE 'R' || b.relation_id END
     WHERE b.company_id = OLD.company_id AND b.transaction_id IN (SELECT t.id FROM transactions t WHERE t.company_id = OLD.company_id AND t.journal_id = OLD.id) AND b.invoice_ref <> ''
       AND substr(b.account_id, 1, 2) IN ('13', '16') AND NOT EXISTS (SELECT 1 FROM transaction_lines e WHERE e.company_id = b.company_id AND e.transaction_id IN (SELECT t.id FROM transactions t WHERE t.company_id = OLD.company_id AND t.journal_id = OLD.id)
-          AND e.invoice_ref = b.invoice_ref AND e.account_id = b.account_id AND e.relation_id IS b.relation_id
-          AND (e.transaction_id, e.line_nr) < (b.transaction_id, b.line_nr))
+          AND +e.invoice_ref = b.invoice_ref AND +e.account_id = b.account_id AND +e.relation_id IS b.relation_id
+          AND (+e.transaction_id, +e.line_nr) < (b.transaction_id, b.line_nr))
     GROUP BY o.company_id, o.account_id, o.relation_key, o.invoice_ref;
-    DELETE FROM open_item_totals WHERE company_id = NEW.company_id AND invoice_ref IN (SELECT b.invoice_ref FROM transaction_lines b WHERE b.company_id = NEW.company_id AND b.transaction_id IN (SELECT t.id FROM transactions t WHERE t.company_id = NEW.company_id AND t.journal_id = NEW.id))
-      AND EXISTS (SELECT 1 FROM transaction_lines b WHERE b.company_id = NEW.company_id AND b.transaction_id IN (SELECT t.id FROM transactions t WHERE t.company_id = NEW.company_id AND t.journal_id = NEW.id)
-          AND b.invoice_ref = open_item_totals.invoice_ref AND b.account_id = open_item_totals.account_id AND b.relation_id IS open_item_totals.relation_id);
+    DELETE FROM open_item_totals WHERE (company_id, invoice_ref, account_id, relation_key) IN (
+        SELECT b.company_id, b.invoice_ref, b.account_id, CASE WHEN b.relation_id IS NULL THEN '' ELSE 'R' || b.relation_id END
+        FROM transaction_lines b WHERE b.company_id = NEW.company_id AND b.transaction_id IN (SELECT t.id FROM transactions t WHERE t.company_id = NEW.company_id AND t.journal_id = NEW.id));
     INSERT INTO open_item_totals (company_id, account_id, relation_key, invoice_ref, relation_id, side,
         debit_cents, credit_cents, open_cents, first_date, last_date, lines, lines_odd)
     SELECT o.company_id, o.account_id, o.relation_key, o.invoice_ref, MAX(o.relation_id), MAX(o.side),
@@ -755,8 +762,8 @@ BEGIN
       AND o.relation_key = CASE WHEN b.relation_id IS NULL THEN '' ELSE 'R' || b.relation_id END
     WHERE b.company_id = NEW.company_id AND b.transaction_id IN (SELECT t.id FROM transactions t WHERE t.company_id = NEW.company_id AND t.journal_id = NEW.id) AND b.invoice_ref <> ''
       AND substr(b.account_id, 1, 2) IN ('13', '16') AND NOT EXISTS (SELECT 1 FROM transaction_lines e WHERE e.company_id = b.company_id AND e.transaction_id IN (SELECT t.id FROM transactions t WHERE t.company_id = NEW.company_id AND t.journal_id = NEW.id)
-          AND e.invoice_ref = b.invoice_ref AND e.account_id = b.account_id AND e.relation_id IS b.relation_id
-          AND (e.transaction_id, e.line_nr) < (b.transaction_id, b.line_nr))
+          AND +e.invoice_ref = b.invoice_ref AND +e.account_id = b.account_id AND +e.relation_id IS b.relation_id
+          AND (+e.transaction_id, +e.line_nr) < (b.transaction_id, b.line_nr))
     GROUP BY o.company_id, o.account_id, o.relation_key, o.invoice_ref;
 END;
 
@@ -765,9 +772,9 @@ AFTER DELETE ON journals
 FOR EACH ROW
 WHEN OLD.journal_type = 'Opening'
 BEGIN
-    DELETE FROM open_item_totals WHERE company_id = OLD.company_id AND invoice_ref IN (SELECT b.invoice_ref FROM transaction_lines b WHERE b.company_id = OLD.company_id AND b.transaction_id IN (SELECT t.id FROM transactions t WHERE t.company_id = OLD.company_id AND t.journal_id = OLD.id))
-      AND EXISTS (SELECT 1 FROM transaction_lines b WHERE b.company_id = OLD.company_id AND b.transaction_id IN (SELECT t.id FROM transactions t WHERE t.company_id = OLD.company_id AND t.journal_id = OLD.id)
-          AND b.invoice_ref = open_item_totals.invoice_ref AND b.account_id = open_item_totals.account_id AND b.relation_id IS open_item_totals.relation_id);
+    DELETE FROM open_item_totals WHERE (company_id, invoice_ref, account_id, relation_key) IN (
+        SELECT b.company_id, b.invoice_ref, b.account_id, CASE WHEN b.relation_id IS NULL THEN '' ELSE 'R' || b.relation_id END
+        FROM transaction_lines b WHERE b.company_id = OLD.company_id AND b.transaction_id IN (SELECT t.id FROM transactions t WHERE t.company_id = OLD.company_id AND t.journal_id = OLD.id));
     INSERT INTO open_item_totals (company_id, account_id, relation_key, invoice_ref, relation_id, side,
         debit_cents, credit_cents, open_cents, first_date, last_date, lines, lines_odd)
     SELECT o.company_id, o.account_id, o.relation_key, o.invoice_ref, MAX(o.relation_id), MAX(o.side),
@@ -778,8 +785,8 @@ BEGIN
       AND o.relation_key = CASE WHEN b.relation_id IS NULL THEN '' ELSE 'R' || b.relation_id END
     WHERE b.company_id = OLD.company_id AND b.transaction_id IN (SELECT t.id FROM transactions t WHERE t.company_id = OLD.company_id AND t.journal_id = OLD.id) AND b.invoice_ref <> ''
       AND substr(b.account_id, 1, 2) IN ('13', '16') AND NOT EXISTS (SELECT 1 FROM transaction_lines e WHERE e.company_id = b.company_id AND e.transaction_id IN (SELECT t.id FROM transactions t WHERE t.company_id = OLD.company_id AND t.journal_id = OLD.id)
-          AND e.invoice_ref = b.invoice_ref AND e.account_id = b.account_id AND e.relation_id IS b.relation_id
-          AND (e.transaction_id, e.line_nr) < (b.transaction_id, b.line_nr))
+          AND +e.invoice_ref = b.invoice_ref AND +e.account_id = b.account_id AND +e.relation_id IS b.relation_id
+          AND (+e.transaction_id, +e.line_nr) < (b.transaction_id, b.line_nr))
     GROUP BY o.company_id, o.account_id, o.relation_key, o.invoice_ref;
 END;
 
