@@ -12,6 +12,7 @@
 #include "core/string_map.h"
 #include "core/validation.h"
 #include "storage/pool.h"
+#include "storage/relation_totals.h"
 
 namespace mendavor::bank {
 namespace {
@@ -59,6 +60,45 @@ void group_key(std::string& key, std::string_view account, std::optional<std::st
   key += ':';
   if (relation) key += *relation;
   key += invoice;
+}
+
+// The kept groups of one side in the list's order (the open ones, or every one for a list that
+// also shows settled items), with the existing ledger account each needs.
+constexpr std::string_view kKeptGroupsSql =
+    "SELECT visit_rows(o.account_id, o.relation_id, o.invoice_ref, o.first_date, o.last_date, o.debit_cents, "
+    "o.credit_cents) FROM open_item_totals o INDEXED BY {} "
+    "CROSS JOIN ledger_accounts la ON la.company_id = o.company_id AND la.id = o.account_id "
+    "WHERE o.company_id = ?1 AND o.side = ?2{}{}";
+constexpr std::string_view kOddGroupsSql =
+    "SELECT EXISTS (SELECT 1 FROM open_item_totals WHERE company_id = ?1 AND side = ?2 AND lines_odd > 0)";
+
+// The groups from the kept open items; nothing when they cannot stand for the lines (not yet
+// added up, or a line among them whose amount they do not add).
+Result<std::optional<std::vector<OpenItemGroup>>> kept_open_item_groups(storage::Pool& pool,
+                                                                        std::string_view company_id,
+                                                                        std::string_view account_prefix,
+                                                                        const std::optional<std::string>& relation_id,
+                                                                        bool settled_too) {
+  using Groups = std::optional<std::vector<OpenItemGroup>>;
+  if (!TRY(storage::open_item_totals_complete(pool))) return Groups();
+  if (TRY(pool.fetch_int(kOddGroupsSql, {company_id, account_prefix})) != 0) return Groups();
+  const std::string sql =
+      fmt::format(fmt::runtime(kKeptGroupsSql), settled_too ? "idx_open_item_totals_all" : "idx_open_item_totals_open",
+                  settled_too ? "" : " AND o.open_cents <> 0", relation_id ? " AND o.relation_key = 'R' || ?3" : "");
+  storage::Params params{company_id, account_prefix};
+  if (relation_id) params.emplace_back(*relation_id);
+  std::vector<OpenItemGroup> groups;
+  TRY(pool.visit_rows(sql, params, [&](const storage::RowView& row) {
+    auto text = [&](int at) {
+      auto value = row.text(at);
+      return value ? std::optional<std::string>(*value) : std::nullopt;
+    };
+    groups.push_back(OpenItemGroup{std::string(row.text(0).value_or("")), text(1),
+                                   std::string(row.text(2).value_or("")), text(3), text(4),
+                                   Decimal::from_parts(row.int64(5), 2), Decimal::from_parts(row.int64(6), 2)});
+    return true;
+  }));
+  return Groups(std::move(groups));
 }
 
 double read_double(std::string_view text) {
@@ -180,7 +220,12 @@ Result<std::vector<OpenItemGroup>> load_open_item_groups(storage::Pool& pool, st
 
 Result<std::vector<OpenItemRow>> list_open_items(storage::Pool& pool, std::string_view company_id,
                                                  const OpenItemsFilter& filter) {
-  auto groups = TRY(load_open_item_groups(pool, company_id, filter.creditor ? "16" : "13", filter.relation_id, false));
+  const std::string_view prefix = filter.creditor ? "16" : "13";
+  // A list whose smallest amount is zero or less shows settled items too.
+  const bool settled_too = !(Decimal{} < filter.min_open.abs());
+  auto kept = TRY(kept_open_item_groups(pool, company_id, prefix, filter.relation_id, settled_too));
+  auto groups =
+      kept ? std::move(*kept) : TRY(load_open_item_groups(pool, company_id, prefix, filter.relation_id, false));
   auto names_rows = TRY(pool.fetch_all("SELECT id, name FROM relations WHERE company_id = ?1", {company_id}));
   std::unordered_map<std::string, std::string> names;
   for (const storage::Row& row : names_rows) {

@@ -88,7 +88,9 @@ struct OpenItemRow {
 };
 
 // The company's open items by the filter: latest last date first (undated last), then by
-// invoice reference, account and relation (none first). Failure: Storage.
+// invoice reference, account and relation (none first). Read from the open items the schema keeps
+// (open_item_totals, storage/relation_totals.h) where they stand for the lines, so the cost grows
+// with the open items, not with the lines; else from the lines. Failure: Storage.
 Result<std::vector<OpenItemRow>> list_open_items(storage::Pool& pool, std::string_view company_id,
                                                  const OpenItemsFilter& filter);
 

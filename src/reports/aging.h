@@ -3,7 +3,9 @@
 // per relation over four buckets by the age of each line in whole days on a reference date. Lines
 // are not matched: a payment lands, negative, in the bucket of its own date. A relation whose
 // total is zero is left out, buckets and all. A relation's lines in a foreign currency add their
-// own amounts under that currency beside its total.
+// own amounts under that currency beside its total. The buckets come from the relation totals the
+// schema keeps (a relation's running sums before each bucket's edge, reports/relation_sums.h)
+// where they stand for the lines, else from the lines one by one.
 //
 //   auto aging = TRY(reports::aging_report(pool, "acme", 2024, OpenItemsKind::Debtors, today));
 //

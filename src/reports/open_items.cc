@@ -3,6 +3,7 @@
 #include "reports/open_items.h"
 
 #include "core/records.h"
+#include "reports/relation_sums.h"
 #include "reports/year_totals.h"
 #include "storage/settings.h"
 
@@ -19,9 +20,37 @@ struct RelationItems {
 // std::less<> orders the ids byte by byte (R10 before R9) and finds them by view.
 using ItemsByRelation = std::map<std::string, RelationItems, std::less<>>;
 
+// The relations from their kept totals; nothing when the lines must be read instead.
+Result<std::optional<ItemsByRelation>> kept_relations(storage::Pool& pool, std::string_view company_id,
+                                                      std::int32_t fiscal_year, std::string_view pattern,
+                                                      std::string_view positive_side, std::string_view base) {
+  auto kept = TRY(read_relation_sums(pool, company_id, fiscal_year, pattern));
+  if (!kept) return std::optional<ItemsByRelation>();
+  ItemsByRelation relations;
+  std::optional<DomainError> overflow;
+  for (RelationSums& sums : *kept) {
+    auto debit = sums.debit.decimal();
+    auto credit = sums.credit.decimal();
+    if (!debit || !credit) return std::optional<ItemsByRelation>();
+    RelationItems items{std::move(sums.relation_name), *debit, *credit, {}};
+    for (const auto& [currency, own] : sums.own_by_currency) {
+      auto amount = own.decimal();
+      if (!amount) return std::optional<ItemsByRelation>();
+      if (!items.foreign.add_signed(currency, positive_side == "Debit" ? *amount : -*amount, base, overflow)) {
+        return fail(std::move(*overflow));
+      }
+    }
+    relations.emplace(std::move(sums.relation_id), std::move(items));
+  }
+  return std::optional<ItemsByRelation>(std::move(relations));
+}
+
 Result<ItemsByRelation> fold_relations(storage::Pool& pool, std::string_view company_id, std::int32_t fiscal_year,
                                        std::string_view pattern, std::string_view positive_side) {
   const std::string base = storage::get_setting(pool, company_id, "base_currency", kBaseCurrency);
+  if (auto kept = TRY(kept_relations(pool, company_id, fiscal_year, pattern, positive_side, base))) {
+    return std::move(*kept);
+  }
   ItemsByRelation relations;
   std::optional<DomainError> overflow;
   auto add_line = [&](const OpenItemLine& line) {
@@ -44,11 +73,17 @@ Result<ItemsByRelation> fold_relations(storage::Pool& pool, std::string_view com
 
 bool ForeignTotals::add(const OpenItemLine& line, std::string_view base_currency, std::string_view positive_side,
                         std::optional<DomainError>& overflow) {
-  if (!line.own_amount || line.currency.empty() || line.currency == base_currency) return true;
+  if (!line.own_amount) return true;
   const Decimal amount = Decimal::parse(*line.own_amount).value_or(Decimal{});
-  auto it = by_currency_.find(line.currency);
-  if (it == by_currency_.end()) it = by_currency_.emplace(std::string(line.currency), Decimal{}).first;
-  return add_or_stop(it->second, line.side == positive_side ? amount : -amount, overflow);
+  return add_signed(line.currency, line.side == positive_side ? amount : -amount, base_currency, overflow);
+}
+
+bool ForeignTotals::add_signed(std::string_view currency, const Decimal& amount, std::string_view base_currency,
+                               std::optional<DomainError>& overflow) {
+  if (currency.empty() || currency == base_currency) return true;
+  auto it = by_currency_.find(currency);
+  if (it == by_currency_.end()) it = by_currency_.emplace(std::string(currency), Decimal{}).first;
+  return add_or_stop(it->second, amount, overflow);
 }
 
 std::vector<ForeignAmount> ForeignTotals::listed() const {

@@ -52,6 +52,9 @@ class ForeignTotals {
   // that does not parse counts as zero. False with `overflow` set when the sum leaves the range.
   bool add(const OpenItemLine& line, std::string_view base_currency, std::string_view positive_side,
            std::optional<DomainError>& overflow);
+  // Adds `amount`, signed already, under `currency` unless that is empty or `base_currency`.
+  bool add_signed(std::string_view currency, const Decimal& amount, std::string_view base_currency,
+                  std::optional<DomainError>& overflow);
   // The currencies whose amounts are not zero, by code.
   std::vector<ForeignAmount> listed() const;
 
@@ -77,7 +80,9 @@ struct OpenItems {
 
 // Each relation's lines of posted bookings of the year and the years before it on the matching
 // accounts, counted with their base-currency amount where they have one: "Debit" lines add to
-// `debit`, any other side to `credit`; an amount that does not parse counts as zero.
+// `debit`, any other side to `credit`; an amount that does not parse counts as zero. Read from the
+// relation totals the schema keeps (reports/relation_sums.h) where they stand for the lines, else
+// from the lines.
 Result<OpenItems> open_items_report(storage::Pool& pool, std::string_view company_id, std::int32_t fiscal_year,
                                     OpenItemsKind kind);
 Result<OpenItems> debtors_report(storage::Pool& pool, std::string_view company_id, std::int32_t fiscal_year);

@@ -8,6 +8,7 @@
 
 #include "core/decimal.h"
 #include "storage/pool.h"
+#include "storage/relation_totals.h"
 
 namespace mendavor::storage {
 namespace {
@@ -111,6 +112,7 @@ Result<void> defer_line_totals(DbTransaction& db, std::string_view company_id) {
 
 Result<void> resume_line_totals(DbTransaction& db, std::string_view company_id) {
   TRY(db.execute(kResumeSql, {TextView{company_id}}));
+  TRY(fold_pending_relation_totals(db, company_id));
   return {};
 }
 
@@ -120,6 +122,7 @@ Result<void> copy_books_with_totals(DbTransaction& db, std::string_view from, st
   TRY(copy());
   TRY(db.execute(kCopyTotalsSql, {from, to}));
   TRY(db.execute(kCopyReviewCountsSql, {from, to}));
+  TRY(copy_relation_totals(db, from, to));
   return resume_line_totals(db, to);
 }
 

@@ -45,8 +45,8 @@ Result<bool> totals_complete(DbTransaction& db);
 Result<bool> review_counts_complete(Pool& pool);
 
 // A copy of one company's books into another inside `db` (a scenario): `to`'s line and booking
-// insert triggers stand aside while `copy` runs, and `from`'s totals and review counts are then
-// copied as `to`'s.
+// insert triggers stand aside while `copy` runs, and `from`'s totals (the period totals and the
+// relation totals) and review counts are then copied as `to`'s.
 // REQUIRES: `copy` copies all of `from`'s bookings and lines, and `to` has none before it.
 // Failure: Storage, or what `copy` fails with.
 Result<void> copy_books_with_totals(DbTransaction& db, std::string_view from, std::string_view to,
@@ -90,7 +90,9 @@ std::optional<std::string> total_amount_text(const PeriodTotal& total);
 // A company whose lines a writer adds to the totals itself, inside `db`: until
 // resume_line_totals, its line and booking insert triggers add nothing (another connection never
 // sees the mark, which lives in the transaction), so every line and booking written meanwhile
-// must reach the totals and the review counts through the writer. Failure: Storage.
+// must reach the totals and the review counts through the writer. The relation totals
+// (storage/relation_totals.h) note those lines instead, and resume_line_totals folds them in.
+// Failure: Storage.
 Result<void> defer_line_totals(DbTransaction& db, std::string_view company_id);
 Result<void> resume_line_totals(DbTransaction& db, std::string_view company_id);
 

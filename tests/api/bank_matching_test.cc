@@ -612,7 +612,28 @@ TEST_F(BankMatchingTest, OpenItemsListPerAccountRelationAndInvoice) {
       R"("open_amount":"12.34"},)"
       R"({"account_id":"1300","relation_id":"R1","relation_name":"Jansen","invoice_ref":"B",)"
       R"("first_date":"2024-01-05","last_date":"2024-01-20","total_debit":"50.00","total_credit":"75.00",)"
-      R"("open_amount":"-25.00"}]})");
+      R"("open_amount":"-25.00"}],"page":1,"per_page":100})");
+  // A page of the same list: the count is that of every page.
+  struct PageCase {
+    std::string_view query;
+    std::string_view invoices;  // the items' references, in list order
+  };
+  const PageCase pages[] = {
+      {"per_page=2", "Z A"}, {"per_page=2&page=3", "B"}, {"per_page=2&page=4", ""}, {"per_page=1000", "Z A A A B"}};
+  for (const PageCase& c : pages) {
+    auto answer = body_json(call("GET", fmt::format("/api/v1/bank/open-items?company_id=acme&{}", c.query), {clerk_}));
+    std::vector<std::string> refs;
+    for (const json::Value& item : answer.find("items")->as_array())
+      refs.push_back(item.find("invoice_ref")->as_string());
+    EXPECT_EQ(fmt::format("{}", fmt::join(refs, " ")), c.invoices) << c.query;
+    EXPECT_EQ(dump(at(answer, {"count"})), "5") << c.query;
+  }
+  for (std::string_view bad : {"per_page=0", "per_page=1001", "per_page=-1"}) {
+    auto refused = call("GET", fmt::format("/api/v1/bank/open-items?company_id=acme&{}", bad), {clerk_});
+    EXPECT_EQ(refused.status, 400) << bad;
+    EXPECT_EQ(error_key(refused), "error.page_size") << bad;
+  }
+  EXPECT_EQ(call("GET", "/api/v1/bank/open-items/summary?company_id=acme&page=0", {clerk_}).status, 400);
   // The filters, by the references they keep.
   struct Case {
     std::string_view query;
@@ -645,10 +666,15 @@ TEST_F(BankMatchingTest, OpenItemsListPerAccountRelationAndInvoice) {
   auto summary = call("GET", "/api/v1/bank/open-items/summary?company_id=acme", {clerk_});
   EXPECT_EQ(summary.body,
             R"({"items":[{"relation_id":"R2","relation_name":"Pietersen","count":1,"total_open":"99.99"},)"
-            R"({"relation_id":"R1","relation_name":"Jansen","count":3,"total_open":"47.34"}]})");
+            R"({"relation_id":"R1","relation_name":"Jansen","count":3,"total_open":"47.34"}],)"
+            R"("count":2,"page":1,"per_page":100})");
+  EXPECT_EQ(call("GET", "/api/v1/bank/open-items/summary?company_id=acme&per_page=1&page=2", {clerk_}).body,
+            R"({"items":[{"relation_id":"R1","relation_name":"Jansen","count":3,"total_open":"47.34"}],)"
+            R"("count":2,"page":2,"per_page":1})");
   EXPECT_EQ(call("GET", "/api/v1/bank/open-items?company_id=beta&kind=creditor", {root_}).body,
-            R"({"kind":"creditor","count":0,"items":[]})");
-  EXPECT_EQ(call("GET", "/api/v1/bank/open-items/summary?company_id=beta", {root_}).body, R"({"items":[]})");
+            R"({"kind":"creditor","count":0,"items":[],"page":1,"per_page":100})");
+  EXPECT_EQ(call("GET", "/api/v1/bank/open-items/summary?company_id=beta", {root_}).body,
+            R"({"items":[],"count":0,"page":1,"per_page":100})");
   EXPECT_EQ(call("GET", "/api/v1/bank/open-items?company_id=acme&kind=a&kind=b", {clerk_}).status, 400);
 }
 

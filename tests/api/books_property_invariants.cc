@@ -1,15 +1,17 @@
 // The invariants of the books property. After every step: the trial balance of every booked year
 // balances and equals the posted lines; the integrity check says "balanced" exactly when the books
-// are; every reference resolves; the period totals equal a recount of the lines, the review counts
-// a count of the bookings, and the reports from them the same reports from the lines; a held booking
-// can be seen and decided; every stored booking is one the audit file can hold; a request that
-// must be refused changed nothing and a sound one was carried out. At the end of a sequence: the
+// are; every reference resolves; the period and relation totals and the kept open items equal a
+// recount of the lines, the review counts a count of the bookings, and the reports from them the
+// same reports from the lines; a held booking can be seen and decided; every stored booking is one
+// the audit file can hold; a request that must be refused changed nothing and a sound one was
+// carried out. At the end of a sequence: the
 // audit file of every booked year.
 #include <fmt/format.h>
 #include <fmt/ranges.h>
 
 #include "books_property_fixture.h"
 #include "support/period_totals_recount.h"
+#include "support/relation_totals_recount.h"
 #include "support/xaf_schema.h"
 
 namespace mendavor::api::testing {
@@ -72,6 +74,10 @@ std::vector<Violation> BooksProperty::check_after(const StepRecord& step, const 
               "totals that a recount of the lines does not give", out);
   report_rows(ids_of(mendavor::testing::kReviewCountsDifferences), "the review counts equal the bookings",
               "counts that a count of the bookings does not give", out);
+  report_rows(ids_of(mendavor::testing::kRelationTotalsDifferences), "the relation totals equal the lines",
+              "relation totals that a recount of the lines does not give", out);
+  report_rows(ids_of(mendavor::testing::kOpenItemTotalsDifferences), "the kept open items equal the lines",
+              "open items that a recount of the lines does not give", out);
   check_report_roads(out);
   check_held_bookings(out);
   check_booking_shapes(out);

@@ -834,16 +834,16 @@ TEST_F(QueryPlanTest, NoReportScansATableAndEachReachesTheYearsLinesByTheBooking
       ASSERT_EQ(answer.status, 200) << route << ": " << answer.body;
     }
   };
-  // The passes over the lines of one or two years start from the years' bookings. The debtors'
-  // and creditors' pass reads the years up to the one asked, so it starts from the lines of the
-  // matching accounts instead (a range of the account index), never from every earlier booking.
+  // The passes over the lines of one or two years start from the years' bookings. The debtors
+  // and creditors read the relation totals of the matching accounts instead (a range of the
+  // totals' key), never a line.
   std::set<std::string> year_passes;
-  std::set<std::string> open_item_passes;
+  std::set<std::string> relation_passes;
   auto sort_seen = [&] {
     year_passes.clear();
-    open_item_passes.clear();
+    relation_passes.clear();
     for (const std::string& sql : seen())
-      (sql.contains("tl.relation_id IS NOT NULL") ? open_item_passes : year_passes).insert(sql);
+      (sql.contains("FROM relation_year_totals y") ? relation_passes : year_passes).insert(sql);
   };
   // With the period totals complete the statements read the years' totals by their key and no
   // booking or line of the years.
@@ -858,13 +858,13 @@ TEST_F(QueryPlanTest, NoReportScansATableAndEachReachesTheYearsLinesByTheBooking
   run_reports();
   sort_seen();
   EXPECT_GE(expect_indexed_plans(*this, year_passes, true), 1);
-  EXPECT_EQ(expect_indexed_plans(*this, open_item_passes), 1);
-  for (const std::string& sql : open_item_passes) {
+  EXPECT_EQ(relation_passes.size(), 1u);
+  for (const std::string& sql : relation_passes) {
     const std::string shown = shown_plan(sql);
     EXPECT_TRUE(
-        shown.starts_with("\n  SEARCH tl USING INDEX idx_tl_account_amount (company_id=? AND account_id>? AND "
-                          "account_id<?)"))
+        shown.contains("SEARCH y USING PRIMARY KEY (company_id=? AND is_posted=? AND account_id>? AND account_id<?)"))
         << sql << shown;
+    EXPECT_FALSE(shown.contains("transaction")) << sql << shown;
   }
 }
 

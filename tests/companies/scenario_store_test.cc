@@ -13,6 +13,7 @@
 #include "support/books.h"
 #include "support/migrated_database.h"
 #include "support/period_totals_recount.h"
+#include "support/relation_totals_recount.h"
 
 namespace mendavor::companies {
 namespace {
@@ -130,6 +131,24 @@ TEST_F(ScenarioStoreTest, TwoScenariosStampedInTheSameSecondGetTwoIds) {
   }
   EXPECT_EQ(ids, (std::vector<std::string>{"acme__scn_20261218_101500", "acme__scn_20261218_101500_2",
                                            "acme__scn_20261218_101500_3"}));
+}
+
+// The same for the relation totals and the kept open items: the copy's hold for its lines.
+TEST_F(ScenarioStoreTest, AScenarioHasTheRelationTotalsAndOpenItemsOfItsLines) {
+  testing::Books(pool(), "acme")
+      .account("1300")
+      .account("8000", "ProfitLoss")
+      .book(2026, {{"1300", "121.00", "Debit", "R1", std::nullopt, "F1"}, {"8000", "121.00", "Credit"}})
+      .book(2026, {{"1300", "21", "Credit", "R1", std::nullopt, "F1"}}, {.date = "2026-07-01"});
+  NewScenario scenario{.id = "acme__scn_1", .name = "Acme — plan", .parent_id = "acme", .label = "plan"};
+  ASSERT_TRUE(create_scenario_company(pool(), scenario));
+  for (std::string_view company : {"acme", "acme__scn_1"}) {
+    for (std::string_view recount : {testing::kRelationTotalsDifferences, testing::kOpenItemTotalsDifferences}) {
+      EXPECT_EQ(count(fmt::format("SELECT COUNT(*) FROM ({})", recount), {company}), 0) << company;
+    }
+    EXPECT_EQ(count("SELECT COUNT(*) FROM relation_day_totals WHERE company_id = ?1", {company}), 2) << company;
+    EXPECT_EQ(count("SELECT open_cents FROM open_item_totals WHERE company_id = ?1", {company}), 10000) << company;
+  }
 }
 
 }  // namespace

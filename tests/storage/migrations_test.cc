@@ -3,8 +3,10 @@
 #include <gtest/gtest.h>
 #include <sqlite3.h>
 
+#include <algorithm>
 #include <filesystem>
 #include <optional>
+#include <regex>
 #include <string>
 #include <variant>
 #include <vector>
@@ -98,7 +100,7 @@ TEST(ExpectedRerunFailure, OnlyTheFailuresOfAnUpToDateSchemaAreExpected) {
 TEST(MigrationScripts, AreEmbeddedInNumberOrder) {
   auto scripts = migration_scripts();
   // 062 was reserved for work developed beside the reports and is not (yet) taken.
-  ASSERT_EQ(scripts.size(), 89u);
+  ASSERT_EQ(scripts.size(), 90u);
   EXPECT_EQ(scripts.back().name, "480_page_indexes.sql");
   int previous = 0;
   for (std::size_t i = 0; i < scripts.size(); ++i) {
@@ -256,8 +258,9 @@ TEST_F(MigrationsTest, FreshDatabaseHasTheSeedRowsAndTheFinalShape) {
   EXPECT_TRUE(tables_missing_company_trigger(pool()).empty());
   EXPECT_EQ(count("SELECT COUNT(*) FROM sqlite_master WHERE name = 'trg_mailbox_attachments_company_fk'"), 0);
   // With the two that keep each line's booking date, the nine that keep and add up the period
-  // totals and the four that keep and count the bookings by review status.
-  EXPECT_EQ(count("SELECT COUNT(*) FROM sqlite_master WHERE type = 'trigger'"), 69);
+  // totals, the four that keep and count the bookings by review status, and the twenty that keep
+  // and add up the relation totals and the open items.
+  EXPECT_EQ(count("SELECT COUNT(*) FROM sqlite_master WHERE type = 'trigger'"), 89);
   EXPECT_EQ(count_company_orphans(pool()).total, 0);
 }
 
@@ -465,28 +468,60 @@ TEST_F(MigrationsTest, LinesOfOlderBooksGetTheirBookingDatesAndKeepThem) {
             (std::vector<std::string>{"1|1|2024-03-06|", "1|2|2024-03-06|", "1|9|2024-03-06|", "2|1|2024-04-01|"}));
 }
 
+// The names of the indexes SQLite may search a table by, so that a plan's step can be told apart
+// by the table it reads, whatever alias the statement gave it.
+std::vector<std::string> index_names(sqlite3* db, const char* table) {
+  std::vector<std::string> names;
+  sqlite3_stmt* list = nullptr;
+  EXPECT_EQ(sqlite3_prepare_v2(db, "SELECT name FROM sqlite_master WHERE type = 'index' AND tbl_name = ?1", -1, &list,
+                               nullptr),
+            SQLITE_OK);
+  sqlite3_bind_text(list, 1, table, -1, SQLITE_STATIC);
+  while (sqlite3_step(list) == SQLITE_ROW)
+    names.emplace_back(reinterpret_cast<const char*>(sqlite3_column_text(list, 0)));
+  sqlite3_finalize(list);
+  return names;
+}
+
+bool searches_by(const std::string& step, const std::vector<std::string>& indexes) {
+  return std::ranges::any_of(indexes,
+                             [&](const std::string& index) { return step.contains(" INDEX " + index + " ("); });
+}
+
 // The triggers on bookings and lines run on every row written or changed (an import writes a
 // million lines), and a trigger's statements cannot name their index: each must find its rows by
 // the booking's or the line's key on books without statistics, never read the company's lines or
-// totals (the deferred companies' table has the company as its whole key).
+// totals (the deferred companies' table has the company as its whole key) nor those of a range of
+// its accounts.
 TEST_F(MigrationsTest, TheBookingTriggersFindTheirRowsByKey) {
   ASSERT_TRUE(run_all().skipped.empty());
   auto lease = pool().acquire();
   ASSERT_TRUE(lease);
   sqlite3* db = lease->connection().handle();
   ASSERT_EQ(sqlite3_db_config(db, SQLITE_DBCONFIG_TRIGGER_EQP, 1, nullptr), SQLITE_OK);
+  const auto line_indexes = index_names(db, "transaction_lines");
+  const auto booking_indexes = index_names(db, "transactions");
+  // A line of a relation on a debtor account with an invoice reference: every kept total has a say.
   const char* statements[] = {
       "INSERT INTO transactions (company_id, id, journal_id, description, period_number, fiscal_year, date) "
       "VALUES ('c', 1, 'M', 'd', 1, 2024, '2024-01-01')",
-      "INSERT INTO transaction_lines (company_id, transaction_id, line_nr, account_id, effective_date, description, "
-      "amount, debit_credit, booking_date) VALUES ('c', 1, 1, '1000', '2024-01-01', 'd', '1', 'Debit', '2024-01-01')",
+      "INSERT INTO transaction_lines (company_id, transaction_id, line_nr, account_id, relation_id, invoice_ref, "
+      "effective_date, description, amount, debit_credit, booking_date) "
+      "VALUES ('c', 1, 1, '1300', 'r', 'F1', '2024-01-01', 'd', '1', 'Debit', '2024-01-01')",
       "UPDATE transactions SET date = '2024-01-02' WHERE company_id = 'c' AND id = 1",
       "UPDATE transaction_lines SET booking_date = NULL WHERE company_id = 'c' AND transaction_id = 1 AND line_nr = 1",
       "UPDATE transaction_lines SET amount = '2.50' WHERE company_id = 'c' AND transaction_id = 1 AND line_nr = 1",
       "UPDATE transactions SET period_number = 2, is_posted = 0 WHERE company_id = 'c' AND id = 1",
+      "INSERT INTO journals (company_id, id, description, journal_type) VALUES ('c', 'O', 'd', 'Opening')",
+      "UPDATE journals SET journal_type = 'Opening' WHERE company_id = 'c' AND id = 'M'",
+      "DELETE FROM journals WHERE company_id = 'c' AND id = 'O'",
       "DELETE FROM transaction_lines WHERE company_id = 'c' AND transaction_id = 1 AND line_nr = 1",
       "DELETE FROM transactions WHERE company_id = 'c' AND id = 1",
   };
+  // A booking is reached by its key, or a journal's bookings through the journal; a line through
+  // its booking's key, or an open item's lines through their invoice reference.
+  const std::regex booking_key(R"(\bid=\?|journal_id=\?)");
+  const std::regex line_key(R"(transaction_id=\?|\(company_id=\? AND invoice_ref=\?\))");
   for (const char* sql : statements) {
     SCOPED_TRACE(sql);
     sqlite3_stmt* plan = nullptr;
@@ -498,7 +533,14 @@ TEST_F(MigrationsTest, TheBookingTriggersFindTheirRowsByKey) {
       EXPECT_FALSE(step.starts_with("SCAN")) << step;
       EXPECT_FALSE(step.ends_with("(company_id=?)") && !step.starts_with("SEARCH period_account_totals_deferred"))
           << step;
-      if (step.starts_with("-- TRIGGER trg_transaction")) ++trigger_steps;
+      // Nor every line of a range of accounts (the debtor accounts, for one open item), nor every
+      // line of the company that names a relation.
+      EXPECT_FALSE(step.contains("account_id>?")) << step;
+      EXPECT_FALSE(step.contains("relation_id>?")) << step;
+      if (searches_by(step, booking_indexes)) EXPECT_TRUE(std::regex_search(step, booking_key)) << step;
+      if (searches_by(step, line_indexes)) EXPECT_TRUE(std::regex_search(step, line_key)) << step;
+      if (step.starts_with("-- TRIGGER trg_transaction") || step.starts_with("-- TRIGGER trg_journals"))
+        ++trigger_steps;
     }
     sqlite3_finalize(plan);
     EXPECT_GE(trigger_steps, 1);

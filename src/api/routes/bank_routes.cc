@@ -20,6 +20,7 @@
 #include "bank/open_items.h"
 #include "bank/staging_store.h"
 #include "bank/statement_file.h"
+#include "core/paging.h"
 #include "http/multipart.h"
 #include "json/record.h"
 
@@ -141,18 +142,28 @@ Result<std::vector<bank::OpenItemRow>> open_item_rows(RequestContext& ctx, const
   return bank::list_open_items(ctx.pool(), company, TRY(open_items_filter(query)));
 }
 
-// GET /open-items: {"kind":...,"count":n,"items":[...]}.
+// GET /open-items: {"kind":...,"count":n,"items":[...],"page":p,"per_page":k}, one page of the
+// n items.
 Reply open_items(RequestContext& ctx) {
   auto query = TRY(ctx.query<OpenItemsQuery>());
+  const ListPage page{TRY(checked_page_number(query.page)),
+                      TRY(checked_page_size(query.per_page, kOpenItemsPerPage, "per_page"))};
   auto rows = TRY(open_item_rows(ctx, query));
-  return json_text_response(open_items_json(TRY(open_items_kind(query)), rows));
+  const std::size_t count = rows.size();
+  return json_text_response(
+      open_items_json(TRY(open_items_kind(query)), count, rows_of_page(std::move(rows), page), page));
 }
 
-// GET /open-items/summary: {"items":[...]}, one per relation, largest open total first.
+// GET /open-items/summary: {"items":[...],"count":n,"page":p,"per_page":k}, one page of the n
+// relations, largest open total first.
 Reply open_items_summary(RequestContext& ctx) {
   auto query = TRY(ctx.query<OpenItemsQuery>());
-  auto rows = TRY(open_item_rows(ctx, query));
-  return items_response(bank::summarize_open_items(rows));
+  const ListPage page{TRY(checked_page_number(query.page)),
+                      TRY(checked_page_size(query.per_page, kOpenItemsPerPage, "per_page"))};
+  auto relations = bank::summarize_open_items(TRY(open_item_rows(ctx, query)));
+  const std::size_t count = relations.size();
+  return list_answer({}, "items", rows_of_page(std::move(relations), page),
+                     {{"count", static_cast<std::int64_t>(count)}, {"page", page.page}, {"per_page", page.per_page}});
 }
 
 }  // namespace

@@ -24,6 +24,8 @@ constexpr FieldDef<OpenItemsQuery> kOpenItemsQueryFields[] = {
     field<&OpenItemsQuery::kind>("kind", Presence::Optional),
     field<&OpenItemsQuery::amount>("amount", Presence::Optional),
     field<&OpenItemsQuery::min_open>("min_open", Presence::Optional),
+    field<&OpenItemsQuery::page>("page", Presence::Optional),
+    field<&OpenItemsQuery::per_page>("per_page", Presence::Optional),
 };
 MENDAVOR_JSON_FIELDS(OpenItemsQuery, kOpenItemsQueryFields)
 
@@ -153,15 +155,20 @@ Result<bank::OpenItemsFilter> open_items_filter(const OpenItemsQuery& query) {
   return filter;
 }
 
-std::string open_items_json(std::string_view kind, const std::vector<bank::OpenItemRow>& rows) {
+std::string open_items_json(std::string_view kind, std::size_t count, const std::vector<bank::OpenItemRow>& rows,
+                            const ListPage& page) {
   json::Writer w;
   w.begin_object();
   w.key("kind");
   w.string(kind);
   w.key("count");
-  w.integer(static_cast<std::int64_t>(rows.size()));
+  w.integer(static_cast<std::int64_t>(count));
   w.key("items");
   json::Codec<std::vector<bank::OpenItemRow>>::write(w, rows);
+  w.key("page");
+  w.integer(page.page);
+  w.key("per_page");
+  w.integer(page.per_page);
   w.end_object();
   return std::move(w).take();
 }

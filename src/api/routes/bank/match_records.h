@@ -3,7 +3,9 @@
 // relation's open total with two decimals).
 #pragma once
 
+#include <algorithm>
 #include <cstdint>
+#include <iterator>
 #include <optional>
 #include <string>
 #include <string_view>
@@ -17,14 +19,35 @@
 
 namespace mendavor::api::bank_routes {
 
-// GET /open-items and /open-items/summary: every field optional text.
+// GET /open-items and /open-items/summary: the filters as optional text, and the page.
 struct OpenItemsQuery {
   std::optional<std::string> company_id;
   std::optional<std::string> relation_id;
   std::optional<std::string> kind;
   std::optional<std::string> amount;
   std::optional<std::string> min_open;
+  std::optional<std::uint32_t> page;     // from 1; checked by checked_page_number
+  std::optional<std::int64_t> per_page;  // checked by checked_page_size, so that -1 is refused like 0
 };
+
+// The rows of one page of a list: `page` counted from 1, `per_page` rows each.
+struct ListPage {
+  std::uint32_t page = 1;
+  std::uint32_t per_page = 0;
+};
+
+// Rows a page of the open items when the query names no per_page.
+inline constexpr std::uint32_t kOpenItemsPerPage = 100;
+
+// The rows of `page` out of `rows`.
+template <class Row>
+std::vector<Row> rows_of_page(std::vector<Row> rows, const ListPage& page) {
+  const std::size_t first = static_cast<std::size_t>(page.page - 1) * page.per_page;
+  if (first >= rows.size()) return {};
+  const std::size_t last = std::min(rows.size(), first + page.per_page);
+  return std::vector<Row>(std::make_move_iterator(rows.begin() + static_cast<std::ptrdiff_t>(first)),
+                          std::make_move_iterator(rows.begin() + static_cast<std::ptrdiff_t>(last)));
+}
 
 // The open-items side a query asks: "debtor" (absent) or "creditor"; another kind is refused
 // (Validation error.query_value).
@@ -34,8 +57,10 @@ Result<std::string> open_items_kind(const OpenItemsQuery& query);
 // (0.01 when absent) that must read as decimals (else Validation error.query_value).
 Result<bank::OpenItemsFilter> open_items_filter(const OpenItemsQuery& query);
 
-// {"kind":...,"count":n,"items":[...]}, amounts with two decimals cut toward zero.
-std::string open_items_json(std::string_view kind, const std::vector<bank::OpenItemRow>& rows);
+// {"kind":...,"count":n,"items":[...],"page":p,"per_page":k}: n the items of every page, `rows`
+// those of page p; amounts with two decimals cut toward zero.
+std::string open_items_json(std::string_view kind, std::size_t count, const std::vector<bank::OpenItemRow>& rows,
+                            const ListPage& page);
 
 }  // namespace mendavor::api::bank_routes
 

@@ -1,0 +1,98 @@
+// The open-items list from the open items the schema keeps answers what the same list answers
+// from the lines, for every filter, on books with each kind of line it must tell apart; and a
+// line whose amount the kept items do not add sends the list to the lines. The line side is the
+// list's own line pass, taken by removing the row that says the kept items are complete.
+#include <gtest/gtest.h>
+
+#include <string>
+#include <vector>
+
+#include <fmt/format.h>
+
+#include "bank/open_items.h"
+#include "storage/pool.h"
+#include "support/books.h"
+#include "support/migrated_database.h"
+
+namespace mendavor::bank {
+namespace {
+
+using mendavor::testing::BookingOptions;
+using mendavor::testing::Books;
+
+class OpenItemsKeptTest : public mendavor::testing::MigratedDatabaseTest {
+ protected:
+  std::string listed(const OpenItemsFilter& filter) {
+    auto rows = list_open_items(pool(), "acme", filter);
+    EXPECT_TRUE(rows) << rows.error().message();
+    std::string out;
+    for (const OpenItemRow& row : rows.value_or(std::vector<OpenItemRow>{})) {
+      out += fmt::format("{} {} {} {} {}..{} {}/{}/{}; ", row.account_id, row.relation_id.value_or("-"),
+                         row.relation_name.value_or("-"), row.invoice_ref, row.first_date.value_or("-"),
+                         row.last_date.value_or("-"), two_decimals_toward_zero(row.total_debit),
+                         two_decimals_toward_zero(row.total_credit), two_decimals_toward_zero(row.open_amount));
+    }
+    return out;
+  }
+  // The list for each filter, from the kept items and then from the lines.
+  void expect_kept_as_lines() {
+    const std::vector<OpenItemsFilter> filters = {
+        {},
+        {.creditor = true},
+        {.relation_id = "R1"},
+        {.amount = *Decimal::parse("-100")},
+        {.min_open = Decimal{}},
+        {.min_open = *Decimal::parse("60")},
+    };
+    std::vector<std::string> kept;
+    for (const OpenItemsFilter& filter : filters) kept.push_back(listed(filter));
+    ASSERT_TRUE(pool().execute("DELETE FROM open_item_totals_complete"));
+    for (std::size_t i = 0; i < filters.size(); ++i) EXPECT_EQ(kept[i], listed(filters[i])) << i;
+    ASSERT_TRUE(pool().execute("INSERT INTO open_item_totals_complete (id, added_up_at) VALUES (1, 'now')"));
+  }
+};
+
+TEST_F(OpenItemsKeptTest, TheKeptItemsListWhatTheLinesList) {
+  Books books(pool(), "acme");
+  books.account("1300").account("1310").account("1600").account("8000", "ProfitLoss");
+  books.relation("R1", "Jansen").relation("R2", "Pietersen");
+  ASSERT_TRUE(pool().execute(
+      "INSERT INTO journals (company_id, id, description, journal_type) VALUES ('acme', 'OPN', 'Opening', "
+      "'Opening')"));
+  auto on = [](std::string day, int period = 1) { return BookingOptions{.period = period, .date = std::move(day)}; };
+  books.book(2024, {{"1300", "100.00", "Debit", "R1", std::nullopt, "A"}, {"8000", "100.00", "Credit"}},
+             on("2024-01-10"));
+  books.book(2024, {{"1300", "40", "Credit", "R1", std::nullopt, "A"}}, on("2024-02-10"));
+  books.book(2024, {{"1300", "99.99", "Debit", "R2", std::nullopt, "A"}}, on("2024-02-10"));
+  books.book(2024, {{"1310", "12.34", "Debit", "R1", std::nullopt, "A"}}, on("2024-02-10"));
+  books.book(2024, {{"1300", "50.00", "Debit", "R1", std::nullopt, "B"}}, on("2024-01-05"));
+  books.book(2024, {{"1300", "75", "Credit", "R1", std::nullopt, "B"}}, on("2024-01-20"));
+  books.book(2024, {{"1300", "100.01", "Debit", std::nullopt, "90", "Z"}}, on("2024-02-11"));
+  books.book(2024,
+             {{"1300", "20", "Debit", "R2", std::nullopt, "C"}, {"1300", "20", "Credit", "R2", std::nullopt, "C"}},
+             on("2024-03-01"));
+  books.book(2024, {{"1300", "5.00", "Debit", "R2", std::nullopt, ""}}, on("2024-03-01"));
+  books.book(2024, {{"1300", "5.00", "Debit", "R2", std::nullopt, "P0"}}, on("2024-01-01", 0));
+  books.book(2024, {{"1300", "5.00", "Debit", "R2", std::nullopt, "OP"}}, {.journal = "OPN", .date = "2024-01-01"});
+  books.book(2024, {{"1399", "5.00", "Debit", "R2", std::nullopt, "NA"}}, on("2024-03-01"));
+  books.book(2025, {{"1600", "300.00", "Credit", "R2", std::nullopt, "K1"}}, on("2025-02-01"));
+  Books(pool(), "beta").account("1300").book(2024, {{"1300", "1.00", "Debit", "R1", std::nullopt, "X"}});
+  expect_kept_as_lines();
+  EXPECT_EQ(listed({}),
+            "1300 - - Z 2024-02-11..2024-02-11 90.00/0.00/90.00; 1300 R1 Jansen A 2024-01-10..2024-02-10 "
+            "100.00/40.00/60.00; 1300 R2 Pietersen A 2024-02-10..2024-02-10 99.99/0.00/99.99; 1310 R1 Jansen A "
+            "2024-02-10..2024-02-10 12.34/0.00/12.34; 1300 R1 Jansen B 2024-01-05..2024-01-20 50.00/75.00/-25.00; ");
+
+  // A line leaves, an opening journal becomes a day-to-day one: the kept items follow.
+  ASSERT_TRUE(
+      pool().execute_batch("DELETE FROM transaction_lines WHERE company_id = 'acme' AND transaction_id = 6;"
+                           "UPDATE journals SET journal_type = 'Memorial' WHERE company_id = 'acme' AND id = 'OPN';"));
+  expect_kept_as_lines();
+  // An amount of three places is read from the lines as it always was.
+  books.book(2024, {{"1300", "1.005", "Debit", "R1", std::nullopt, "D"}}, on("2024-04-01"));
+  expect_kept_as_lines();
+  EXPECT_TRUE(listed({}).starts_with("1300 R1 Jansen D 2024-04-01..2024-04-01 1.00/0.00/1.00; "));
+}
+
+}  // namespace
+}  // namespace mendavor::bank
