@@ -632,10 +632,7 @@ PageTotals read_page_totals(const std::vector<std::string_view>& lines, const Va
     if (rate && items_ended) rates.insert(*rate);
     const PaymentKind payment = payment_kind(line);
     const bool total_line = (kind.total_word && !kind.vat) || kind.grand_total;
-    // The head's VAT number ("BTW NL123456789B01") names no amount and stands above the items.
-    const bool head_line = !amount && item_lines == 0;
-    if (!head_line && (kind.subtotal_side || total_line || kind.vat || payment != PaymentKind::none))
-      items_ended = true;
+    if (kind.subtotal_side || total_line || kind.vat || payment != PaymentKind::none) items_ended = true;
     if (!amount) continue;
     if (kind.subtotal_side) {
       if (!checks.subtotal && !kind.grand_total) checks.subtotal = amount;
