@@ -526,6 +526,27 @@ std::expected<bool, OcrCoreError> fit_for_engine(Page& page) {
   return std::min(page.gray.cols, page.gray.rows) >= kMinTextSide;
 }
 
+// The page blurred by about one printer dot (a thermal printer's 203 dpi dot at the page's resolution).
+cv::Mat softened(const cv::Mat& gray, const std::optional<double>& dpi) {
+  const double sigma =
+      dpi && *dpi >= kMinCredibleDpi && *dpi <= kMaxCredibleDpi ? std::clamp(*dpi / 200.0, 0.5, 3.0) : 1.0;
+  cv::Mat soft;
+  cv::GaussianBlur(gray, soft, cv::Size(), sigma);
+  return soft;
+}
+
+// A dotted receipt font (a thermal or impact printer's dot grid) reads as broken strokes, which the
+// engine barely trusts and misreads ("Bpekhandel", "2925" for "2025"); with its dots run together
+// by a light blur it reads as solid type. Such a receipt printed straight to a file is black and
+// white only, as a fax is. The blurred reading replaces the first when it scores higher over the
+// whole page; on solid type it scores lower, as its edges only get softer.
+void take_softened_if_better(tesseract::TessBaseAPI& api, const Page& page, PageReadings& readings) {
+  Page soft{softened(page.gray, page.dpi), page.dpi, page.bilevel, page.pale};
+  if (!read_page(api, soft, kLocalThreshold)) return;
+  std::vector<ScoredLine> lines = read_scored_lines(api);
+  if (confident_characters(lines) > confident_characters(readings.local)) readings.local = std::move(lines);
+}
+
 std::expected<PageReadings, OcrCoreError> read_scored(OcrEngine& engine, Page page, SecondReading second) {
   auto fit = fit_for_engine(page);
   if (!fit) return std::unexpected(fit.error());
@@ -540,6 +561,7 @@ std::expected<PageReadings, OcrCoreError> read_scored(OcrEngine& engine, Page pa
     if (!read_page(*api, page, kLocalThreshold))
       return std::unexpected(core_error(OcrErrorKind::inference, "recognize: the page could not be read"));
     PageReadings readings{read_scored_lines(*api), {}};
+    if (any_untrusted(readings.local, kMinLineConfidence)) take_softened_if_better(*api, page, readings);
     // On black and white the global threshold finds the same ink.
     const bool again = second == SecondReading::always || page.pale ||
                        (!page.bilevel && any_untrusted(readings.local, kMinLineConfidence));

@@ -839,21 +839,39 @@ bool mostly_punctuation(std::string_view line) {
   return marks > letters;
 }
 
-// The name with its legal form at the end written as printed when recognition lost or misread a
-// point of it ("BV." and "BY." for "B.V.", "VOF." and "V.0.F." for "V.O.F.", a comma for its last
-// point); a form written without points ("BV", "VOF") is a form of its own and stays.
-std::string with_legal_form_mended(std::string_view name) {
-  static constexpr std::pair<std::string_view, std::string_view> kMisreadings[] = {
-      {"BV.", "B.V."},    {"BY.", "B.V."},      {"B.Y.", "B.V."},    {"8.V.", "B.V."},
-      {"VOF.", "V.O.F."}, {"V.0.F.", "V.O.F."}, {"V.OF.", "V.O.F."}, {"VO.F.", "V.O.F."},
-      {"B.V,", "B.V."},   {"V.O.F,", "V.O.F."}, {"V.0.F,", "V.O.F."}};
-  const std::size_t space = name.find_last_of(' ');
-  if (space == std::string_view::npos) return std::string(name);
-  const std::string_view form = name.substr(space + 1);
-  for (const auto& [misread, printed] : kMisreadings) {
-    if (form == misread) return std::string(name.substr(0, space + 1)).append(printed);
+// The letters of a legal form, in capitals, as recognition may misread them in a dotted or small
+// font: "¥" and "Y" for "V", "8" for "B", "0" for "O"; points and commas (a misread point) dropped. Empty when
+// the word holds neither a point nor a comma: "BV" and "VOF" written so are forms of their own.
+std::string pointed_form_letters(std::string_view form) {
+  static constexpr std::string_view kYen = "\u00A5";
+  std::string letters;
+  bool pointed = false;
+  for (size_t i = 0; i < form.size(); ++i) {
+    if (form.substr(i).starts_with(kYen)) {
+      letters += 'V';
+      i += kYen.size() - 1;
+      continue;
+    }
+    const char c = form[i];
+    if (c == '.' || c == ',') {
+      pointed = true;
+      continue;
+    }
+    const char upper = c >= 'a' && c <= 'z' ? static_cast<char>(c - 'a' + 'A') : c;
+    letters += upper == 'Y' ? 'V' : upper == '8' ? 'B' : upper == '0' ? 'O' : upper;
   }
-  return std::string(name);
+  return pointed ? letters : std::string();
+}
+
+// The name with its legal form at the end written as printed ("B.V.", "V.O.F.") when recognition
+// lost or misread a point or a letter of it ("BV.", "Bv.", "8.¥.", "V.0.F,", "VOF,").
+std::string with_legal_form_mended(std::string_view name) {
+  const size_t space = name.find_last_of(' ');
+  if (space == std::string_view::npos) return std::string(name);
+  const std::string letters = pointed_form_letters(name.substr(space + 1));
+  const std::string_view printed = letters == "BV" ? "B.V." : letters == "VOF" ? "V.O.F." : "";
+  if (printed.empty()) return std::string(name);
+  return std::string(name.substr(0, space + 1)).append(printed);
 }
 
 // The first name-like line that is no header word, contact line, address or date line.

@@ -77,7 +77,8 @@ std::map<std::string, std::string> shown_fields(const ParsedReceipt& parsed) {
           {"vat_note", shown(parsed.vat_note)},
           {"vat_amount", shown(text_of(parsed.vat_amount))},
           {"vat_rate", parsed.vat_rate ? std::to_string(*parsed.vat_rate) : "none"},
-          {"subtotal", shown(text_of(parsed.subtotal))}};
+          {"subtotal", shown(text_of(parsed.subtotal))},
+          {"supplier_guess", shown(parsed.supplier_guess)}};
 }
 
 // A total only where the page confirms it or a label names it, VAT tables read by their columns,
