@@ -203,6 +203,15 @@ RunResult run_binary(const std::vector<std::string>& args, const std::vector<std
 }
 
 ServerProcess::ServerProcess(const std::vector<std::string>& env, const std::vector<std::string>& args) {
+  // The free port is only free when it is looked up: a process of a test running beside this one
+  // may take it before the service binds it. A start that ends on a taken port is tried again on
+  // another.
+  for (int attempt = 0; attempt < 3; ++attempt) {
+    if (start(env, args) || !log_mentions("in use")) return;
+  }
+}
+
+bool ServerProcess::start(const std::vector<std::string>& env, const std::vector<std::string>& args) {
   port_ = free_port();
   std::vector<std::string> all = env;
   all.push_back("PIRVO_BIND_ADDR=127.0.0.1:" + std::to_string(port_));
@@ -211,15 +220,20 @@ ServerProcess::ServerProcess(const std::vector<std::string>& env, const std::vec
     int fd = connect_loopback(port_);
     if (fd >= 0) {
       ::close(fd);
-      return;
+      return true;
     }
     int status = 0;
     if (::waitpid(pid_, &status, WNOHANG) == pid_) {
       pid_ = -1;
-      return;
+      return false;
     }
     std::this_thread::sleep_for(std::chrono::milliseconds(100));
   }
+  return true;  // still starting after a minute: the test's own checks say what is wrong
+}
+
+bool ServerProcess::log_mentions(std::string_view text) const {
+  return log().find(text) != std::string::npos || read_file(dir_.path / "err").find(text) != std::string::npos;
 }
 
 ServerProcess::~ServerProcess() {

@@ -6,6 +6,7 @@
 #include <map>
 #include <optional>
 #include <string>
+#include <string_view>
 #include <vector>
 
 namespace pirvo_test {
@@ -72,6 +73,10 @@ class ServerProcess {
   int wait_for_exit();
 
  private:
+  // One start on a port looked up now; false when the process ended before the port accepted.
+  bool start(const std::vector<std::string>& env, const std::vector<std::string>& args);
+  bool log_mentions(std::string_view text) const;
+
   int pid_ = -1;
   int port_ = 0;
   TempDir dir_;
