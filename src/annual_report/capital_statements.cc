@@ -49,17 +49,20 @@ Result<CapitalOverview> capital_overview(storage::Pool& pool, std::string_view c
   return shown;
 }
 
-Result<CapitalCorrectionDone> correct_opening_capital(storage::Pool& pool, std::string_view company_id,
-                                                      const BookCorrectionBody& body) {
+Result<std::variant<posting::DuplicateWarning, CapitalCorrectionDone>> correct_opening_capital(
+    storage::Pool& pool, std::string_view company_id, const BookCorrectionBody& body, bool force) {
   const Decimal target = TRY(decimal_input(body.target_opening_balance, "target_opening_balance"));
-  const auto outcome = TRY(store::book_capital_correction(pool, {.company_id = std::string(company_id),
-                                                                 .fiscal_year = body.fiscal_year,
-                                                                 .stakeholder_id = body.stakeholder_id,
-                                                                 .target_opening_balance = target,
-                                                                 .target_account_id = body.target_account_id,
-                                                                 .offset_account_id = body.offset_account_id,
-                                                                 .description = body.description,
-                                                                 .journal_id = body.journal_id}));
+  auto written = TRY(store::book_capital_correction(pool, {.company_id = std::string(company_id),
+                                                           .fiscal_year = body.fiscal_year,
+                                                           .stakeholder_id = body.stakeholder_id,
+                                                           .target_opening_balance = target,
+                                                           .target_account_id = body.target_account_id,
+                                                           .offset_account_id = body.offset_account_id,
+                                                           .description = body.description,
+                                                           .journal_id = body.journal_id,
+                                                           .force = force}));
+  if (auto* warning = std::get_if<posting::DuplicateWarning>(&written)) return std::move(*warning);
+  const auto& outcome = std::get<store::CapitalCorrectionOutcome>(written);
   if (!outcome.transaction_id) {
     return CapitalCorrectionDone{.status = "no-op",
                                  .current_opening_balance = outcome.current_opening_balance,
@@ -74,8 +77,8 @@ Result<CapitalCorrectionDone> correct_opening_capital(storage::Pool& pool, std::
                                .offset_account_id = body.offset_account_id};
 }
 
-Result<InventoryMutationDone> book_inventory_mutation(storage::Pool& pool, std::string_view company_id,
-                                                      const BookVoorraadMutationBody& body) {
+Result<std::variant<posting::DuplicateWarning, InventoryMutationDone>> book_inventory_mutation(
+    storage::Pool& pool, std::string_view company_id, const BookVoorraadMutationBody& body, bool force) {
   if (body.voorraad_account_id == body.kostprijs_account_id) {
     return fail(DomainError::validation("voorraad_account_id en kostprijs_account_id moeten verschillend zijn"));
   }
@@ -87,7 +90,8 @@ Result<InventoryMutationDone> book_inventory_mutation(storage::Pool& pool, std::
                                           .target_closing_balance = {},
                                           .period_number = body.period_number.value_or(12),
                                           .journal_id = body.journal_id,
-                                          .description = body.description};
+                                          .description = body.description,
+                                          .force = force};
   // With both amounts given the mutation is booked and the target is neither read nor reported.
   if (body.mutation_amount) {
     request.mutation_amount = TRY(decimal_input(*body.mutation_amount, "mutation_amount"));
@@ -96,7 +100,9 @@ Result<InventoryMutationDone> book_inventory_mutation(storage::Pool& pool, std::
   } else {
     return fail(DomainError::validation("Geef mutation_amount óf target_closing_balance mee"));
   }
-  const auto outcome = TRY(store::book_inventory_mutation(pool, request));
+  auto written = TRY(store::book_inventory_mutation(pool, request));
+  if (auto* warning = std::get_if<posting::DuplicateWarning>(&written)) return std::move(*warning);
+  const auto& outcome = std::get<store::InventoryMutationOutcome>(written);
   InventoryMutationDone done{.status = outcome.transaction_id ? "booked" : "no-op",
                              .transaction_id = outcome.transaction_id,
                              .target_closing_balance = request.target_closing_balance};

@@ -9,10 +9,12 @@
 #include <optional>
 #include <string>
 #include <string_view>
+#include <variant>
 #include <vector>
 
 #include "core/decimal.h"
 #include "core/result.h"
+#include "posting/duplicate_search.h"
 #include "storage/pool.h"
 
 namespace mendavor::annual_report {
@@ -72,11 +74,11 @@ struct CapitalCorrectionDone {
   std::optional<std::string> offset_account_id;  // booked
 };
 
-// Books the correction of store::book_capital_correction. Failure: Validation
-// "target_opening_balance '{text}' is geen geldig getal" before anything is read; those of
-// store::book_capital_correction.
-Result<CapitalCorrectionDone> correct_opening_capital(storage::Pool& pool, std::string_view company_id,
-                                                      const BookCorrectionBody& body);
+// Books the correction of store::book_capital_correction, or gives the warning of a correction
+// like an earlier one (unless `force`). Failure: Validation "target_opening_balance '{text}' is
+// geen geldig getal" before anything is read; those of store::book_capital_correction.
+Result<std::variant<posting::DuplicateWarning, CapitalCorrectionDone>> correct_opening_capital(
+    storage::Pool& pool, std::string_view company_id, const BookCorrectionBody& body, bool force);
 
 // ---- the inventory mutation
 
@@ -107,12 +109,13 @@ struct InventoryMutationDone {
   std::optional<std::string> kostprijs_account_id;  // booked
 };
 
-// Books the mutation of store::book_inventory_mutation. Checks first, in this order: the two
+// Books the mutation of store::book_inventory_mutation, or gives the warning of a mutation like
+// an earlier one (unless `force`). Checks first, in this order: the two
 // accounts differ (Validation "voorraad_account_id en kostprijs_account_id moeten verschillend
 // zijn"), the amount given parses (Validation "{field} '{text}' is geen geldig getal"), one is
 // given (Validation "Geef mutation_amount óf target_closing_balance mee"); then those of
 // store::book_inventory_mutation.
-Result<InventoryMutationDone> book_inventory_mutation(storage::Pool& pool, std::string_view company_id,
-                                                      const BookVoorraadMutationBody& body);
+Result<std::variant<posting::DuplicateWarning, InventoryMutationDone>> book_inventory_mutation(
+    storage::Pool& pool, std::string_view company_id, const BookVoorraadMutationBody& body, bool force);
 
 }  // namespace mendavor::annual_report

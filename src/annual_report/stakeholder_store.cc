@@ -131,12 +131,16 @@ Result<Decimal> correction_amount(const Decimal& target, const Decimal& current)
 
 // Writes the correction in `tx` once its period is open and its journal exists (made by
 // `ensure_journal` when missing; an existing journal stays as it is), and commits; the number.
-Result<std::int64_t> book_correction(storage::DbTransaction& tx, const Transaction& booking,
-                                     std::string_view ensure_journal) {
+// A correction like an earlier one (unless `force`) gives the warning and is not committed: the
+// caller drops `tx`, which takes the journal back as well.
+Result<std::variant<posting::DuplicateWarning, std::int64_t>> book_correction(storage::DbTransaction& tx,
+                                                                              const Transaction& booking,
+                                                                              std::string_view ensure_journal,
+                                                                              bool force) {
   (void)tx.execute(ensure_journal, {booking.company_id, booking.journal_id});  // its failure is no reason to stop
-  const std::int64_t id = TRY(posting::write_keyed(tx, booking, posting::Source::Capital));
-  TRY(tx.commit());
-  return id;
+  auto written = TRY(posting::write(tx, booking, posting::Source::Capital, force));
+  if (std::holds_alternative<std::int64_t>(written)) TRY(tx.commit());
+  return written;
 }
 
 // The capital and current accounts that `named` (the new stakeholder, or the fields an update
@@ -365,7 +369,8 @@ Result<CapitalMutationOverview> capital_mutation_overview(storage::Pool& pool, s
 
 // ---------------------------------------------------------------- the year-end corrections
 
-Result<CapitalCorrectionOutcome> book_capital_correction(storage::Pool& pool, const CapitalCorrectionRequest& r) {
+Result<std::variant<posting::DuplicateWarning, CapitalCorrectionOutcome>> book_capital_correction(
+    storage::Pool& pool, const CapitalCorrectionRequest& r) {
   // The write lock first: the opening balance read here is the one the booking corrects.
   auto tx = TRY(pool.begin_immediate());
   auto stakeholder = TRY(find_stakeholder(tx, r.company_id, r.stakeholder_id));
@@ -400,11 +405,14 @@ Result<CapitalCorrectionOutcome> book_capital_correction(storage::Pool& pool, co
        .stakeholder_name = stakeholder->name,
        .difference = outcome.correction},
       date);
-  outcome.transaction_id = TRY(book_correction(tx, booking, kEnsureOpeningJournal));
+  auto written = TRY(book_correction(tx, booking, kEnsureOpeningJournal, r.force));
+  if (auto* warning = std::get_if<posting::DuplicateWarning>(&written)) return std::move(*warning);
+  outcome.transaction_id = std::get<std::int64_t>(written);
   return outcome;
 }
 
-Result<InventoryMutationOutcome> book_inventory_mutation(storage::Pool& pool, const InventoryMutationRequest& r) {
+Result<std::variant<posting::DuplicateWarning, InventoryMutationOutcome>> book_inventory_mutation(
+    storage::Pool& pool, const InventoryMutationRequest& r) {
   // The write lock first: the balance read here is the one the booking moves to the target.
   auto tx = TRY(pool.begin_immediate());
   InventoryMutationOutcome outcome;
@@ -433,7 +441,9 @@ Result<InventoryMutationOutcome> book_inventory_mutation(storage::Pool& pool, co
        .kostprijs_account_id = r.kostprijs_account_id,
        .mutation = outcome.mutation},
       date);
-  outcome.transaction_id = TRY(book_correction(tx, booking, kEnsureMemoJournal));
+  auto written = TRY(book_correction(tx, booking, kEnsureMemoJournal, r.force));
+  if (auto* warning = std::get_if<posting::DuplicateWarning>(&written)) return std::move(*warning);
+  outcome.transaction_id = std::get<std::int64_t>(written);
   return outcome;
 }
 

@@ -14,11 +14,13 @@
 #include <string>
 #include <string_view>
 #include <unordered_map>
+#include <variant>
 #include <vector>
 
 #include "annual_report/stakeholders.h"
 #include "core/decimal.h"
 #include "core/result.h"
+#include "posting/duplicate_search.h"
 #include "storage/pool.h"
 
 namespace mendavor::annual_report::store {
@@ -142,6 +144,7 @@ struct CapitalCorrectionRequest {
   std::string offset_account_id;
   std::optional<std::string> description;
   std::optional<std::string> journal_id;
+  bool force = false;  // book even a correction that looks like an earlier one
 };
 struct CapitalCorrectionOutcome {
   std::optional<std::int64_t> transaction_id;  // none when the books already agree
@@ -157,8 +160,10 @@ struct CapitalCorrectionOutcome {
 // differ (Validation "target_account_id en offset_account_id moeten verschillend zijn"), the
 // date, the open period (PeriodClosed). The journal (the setting `opening_journal`, "BEGIN") is
 // made with INSERT OR IGNORE as "Opening balance" of type Opening. No approval rule applies.
-// Nothing is written when the difference is zero or on failure.
-Result<CapitalCorrectionOutcome> book_capital_correction(storage::Pool& pool, const CapitalCorrectionRequest& request);
+// Nothing is written when the difference is zero, on failure, or when the booking looks like an
+// earlier one (the warning, unless `force`).
+Result<std::variant<posting::DuplicateWarning, CapitalCorrectionOutcome>> book_capital_correction(
+    storage::Pool& pool, const CapitalCorrectionRequest& request);
 
 struct InventoryMutationRequest {
   std::string company_id;
@@ -171,6 +176,7 @@ struct InventoryMutationRequest {
   std::uint8_t period_number = 12;
   std::optional<std::string> journal_id;
   std::optional<std::string> description;
+  bool force = false;  // book even a mutation that looks like an earlier one
 };
 struct InventoryMutationOutcome {
   std::optional<std::int64_t> transaction_id;      // none when there is nothing to book
@@ -181,7 +187,9 @@ struct InventoryMutationOutcome {
 // must exist: NotFound "LedgerAccount") in the memo journal (the setting `memo_journal`, "MEMO",
 // made with INSERT OR IGNORE as "Memoriaal" of type Memorial): the read and the booking in one
 // immediate transaction. Checks after the balance: the date, the open period (PeriodClosed). No
-// approval rule applies. Nothing is written when the mutation is zero or on failure.
-Result<InventoryMutationOutcome> book_inventory_mutation(storage::Pool& pool, const InventoryMutationRequest& request);
+// approval rule applies. Nothing is written when the mutation is zero, on failure, or when the
+// booking looks like an earlier one (the warning, unless `force`).
+Result<std::variant<posting::DuplicateWarning, InventoryMutationOutcome>> book_inventory_mutation(
+    storage::Pool& pool, const InventoryMutationRequest& request);
 
 }  // namespace mendavor::annual_report::store

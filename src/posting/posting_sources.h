@@ -23,7 +23,7 @@ enum class Source {
   DraftConfirmation,  // a confirmed (or automatically booked) integration draft
   Revaluation,        // POST /currency/revalue/apply
   Depreciation,       // the year's depreciation of the fixed assets
-  Capital,            // the opening and closing corrections of a stakeholder's capital
+  Capital,            // a stakeholder's opening capital corrected, the year's inventory mutation
   YearClose,          // the year-end close's result and opening bookings
   MarginPurchase,     // a margin good bought, booked with it
   MarginSale,         // a margin good sold
@@ -32,15 +32,17 @@ enum class Source {
 // How a source answers a request whose booking repeats a stored one (unless forced).
 enum class RepeatAnswer {
   // One booking: nothing is booked and the answer names the near-duplicates (the road's write
-  // searches for them); force=true books.
+  // searches for them); force=true books. The capital corrections answer so too: a target balance
+  // reached answers "no-op" before anything is written, but a given mutation, or a correction
+  // against the partner's own current account, leaves no balance that says it is booked.
   Warning,
   // Many bookings: the whole request is refused (409) naming the entries booked already, before
   // the first is written (refuse_repeated_entries); force=true books them.
   RefuseRequest,
   // What the booking is made from says it is booked already, in the write transaction: a staged
   // bank line (409 naming the entries), a draft no longer pending, a reversed booking, a period's
-  // kept revaluation deltas, a year's depreciation or close, a due date moved on, a good sold, a
-  // balance that needs no further correction. A repeat books nothing.
+  // kept revaluation deltas, a year's depreciation or close, a due date moved on, a good sold. A
+  // repeat books nothing.
   OriginKey,
 };
 
@@ -80,7 +82,7 @@ inline constexpr std::array kSources = {
     SourceSteps{DraftConfirmation, "integration draft",  false, OriginKey,     false, true,  {}},
     SourceSteps{Revaluation,       "revaluation",        false, OriginKey,     false, false, {}},
     SourceSteps{Depreciation,      "depreciation",       false, OriginKey,     false, false, {}},
-    SourceSteps{Capital,           "capital",            false, OriginKey,     false, false, {}},
+    SourceSteps{Capital,           "capital",            false, Warning,       false, false, {}},
     SourceSteps{YearClose,         "year-end close",     false, OriginKey,     false, false, {.into_closed_period = true}},
     SourceSteps{MarginPurchase,    "margin purchase",    false, Warning,       false, true,  {}},
     SourceSteps{MarginSale,        "margin sale",        false, OriginKey,     false, false, {}},

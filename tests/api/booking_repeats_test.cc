@@ -23,14 +23,19 @@ namespace {
 enum class Repeat {
   Warning,  // one booking: duplicate_warning with the earlier one; force=true books
   Refused,  // many bookings: 409 naming the entries; force=true books
-  Keyed,    // the source record says it is booked: 200, nothing booked
+  Keyed,    // what the booking is made from says it is booked: the route's own answer, nothing booked
 };
 
 struct Route {
   std::string name;
-  std::string target;  // without `force`
+  std::string target;  // without `company_id` and `force`
   std::string body;
   Repeat repeat;
+  // What the route books from, written before the first request.
+  std::string setup = {};
+  // A keyed repeat's answer: its status, and its "status" member (200) or its error key.
+  int keyed_status = 200;
+  std::string keyed_answer = {};
 };
 
 const std::vector<Route>& routes() {
@@ -62,6 +67,68 @@ const std::vector<Route>& routes() {
        R"("auto_book":true})",
        Repeat::Warning},
       {"recurring run", "/api/v1/templates/run-recurring", R"({"company_id":"acme"})", Repeat::Keyed},
+      // The opening correction the trial-balance upload proposes, booked as it comes.
+      {"opening balance proposal", "/api/v1/journals/book",
+       R"({"company_id":"acme","id":0,"journal_id":"MEMO","description":"Correctie beginbalans 2024",)"
+       R"("period_number":1,"fiscal_year":2024,"date":"2024-01-01","lines":[)"
+       R"({"line_nr":1,"account_id":"0100","effective_date":"2024-01-01","description":"Gebouwen",)"
+       R"("amount":"300.00","debit_credit":"Debit"},{"line_nr":2,"account_id":"1000","effective_date":"2024-01-01",)"
+       R"("description":"Kas","amount":"50.00","debit_credit":"Credit"},{"line_nr":3,"account_id":"99997",)"
+       R"("effective_date":"2024-01-01","description":"Correctie","amount":"250.00","debit_credit":"Credit"}]})",
+       Repeat::Warning},
+      {"revaluation", "/api/v1/currency/revalue/apply?year=2024&period=3", "{}", Repeat::Keyed,
+       "INSERT INTO relations (company_id, id, name) VALUES ('acme', 'R1', 'Klant');"
+       "INSERT INTO transactions (company_id, id, journal_id, description, period_number, fiscal_year, date, "
+       "currency) VALUES ('acme', 900, 'MEMO', 'Factuur', 3, 2024, '2024-03-10', 'USD');"
+       "INSERT INTO transaction_lines (company_id, transaction_id, line_nr, account_id, effective_date, description, "
+       "amount, debit_credit, relation_id, invoice_ref, base_amount) VALUES "
+       "('acme', 900, 1, '1300', '2024-03-10', 'f', '1000.00', 'Debit', 'R1', 'F1', '900.00'), "
+       "('acme', 900, 2, '8000', '2024-03-10', 'f', '1000.00', 'Credit', NULL, NULL, '900.00');"
+       "INSERT INTO exchange_rates (from_currency, to_currency, rate, date) VALUES ('USD', 'EUR', '0.9234', "
+       "'2024-03-31');",
+       200, "no_adjustments"},
+      {"depreciation", "/api/v1/annual-report/fixed-assets/post-depreciation?year=2024", "{}", Repeat::Keyed,
+       "INSERT INTO fixed_assets (id, company_id, description, purchase_date, purchase_price) VALUES "
+       "('a1', 'acme', 'Camera', '2023-01-01', '9000');",
+       200, "already_posted"},
+      {"capital correction", "/api/v1/annual-report/capital-mutations/book-correction",
+       R"({"company_id":"acme","fiscal_year":2024,"stakeholder_id":"s1","target_opening_balance":"1500.00",)"
+       R"("offset_account_id":"0999"})",
+       Repeat::Keyed,
+       "INSERT INTO stakeholders (id, company_id, name, capital_account_id) VALUES ('s1', 'acme', 'Vennoot A', "
+       "'0600');",
+       200, "no-op"},
+      // The offset is the partner's current account: the opening figure over both accounts does
+      // not move, so the balance cannot tell that the correction is booked.
+      {"capital correction between the partner's own accounts",
+       "/api/v1/annual-report/capital-mutations/book-correction",
+       R"({"company_id":"acme","fiscal_year":2024,"stakeholder_id":"s2","target_opening_balance":"1500.00",)"
+       R"("offset_account_id":"0610"})",
+       Repeat::Warning,
+       "INSERT INTO stakeholders (id, company_id, name, capital_account_id, current_account_id) VALUES "
+       "('s2', 'acme', 'Vennoot B', '0600', '0610');"},
+      {"inventory mutation to a closing balance", "/api/v1/annual-report/capital-mutations/book-voorraadmutation",
+       R"({"company_id":"acme","fiscal_year":2024,"voorraad_account_id":"3000","kostprijs_account_id":"7000",)"
+       R"("target_closing_balance":"25.00"})",
+       Repeat::Keyed, "", 200, "no-op"},
+      {"inventory mutation of an amount", "/api/v1/annual-report/capital-mutations/book-voorraadmutation",
+       R"({"company_id":"acme","fiscal_year":2024,"voorraad_account_id":"3000","kostprijs_account_id":"7000",)"
+       R"("mutation_amount":"25.00"})",
+       Repeat::Warning},
+      {"margin sale", "/api/v1/margin/goods/sell",
+       R"({"company_id":"acme","good_id":"g1","sale_date":"2024-03-10","sale_price":"100","journal_id":"VERKOOP"})",
+       Repeat::Keyed,
+       "INSERT INTO margin_goods (id, company_id, description, purchase_date, purchase_price) VALUES "
+       "('g1', 'acme', 'Stoel', '2024-03-01', '40');",
+       400, "error.validation"},
+      // The last of the keyed rows: the year it closes stays closed.
+      {"year-end close", "/api/v1/yearend/2023/close", "{}", Repeat::Keyed,
+       "INSERT INTO transactions (company_id, id, journal_id, description, period_number, fiscal_year, date) "
+       "VALUES ('acme', 901, 'MEMO', 'Omzet', 6, 2023, '2023-06-10');"
+       "INSERT INTO transaction_lines (company_id, transaction_id, line_nr, account_id, effective_date, description, "
+       "amount, debit_credit) VALUES ('acme', 901, 1, '1100', '2023-06-10', 'o', '100.00', 'Debit'), "
+       "('acme', 901, 2, '8000', '2023-06-10', 'o', '100.00', 'Credit');",
+       200, "already_closed"},
       {"bank book without a staged line", "/api/v1/bank/book",
        R"({"company_id":"acme","journal_id":"MEMO","bank_account_id":"1100","fiscal_year":2024,"entries":[)"
        R"({"date":"2024-03-02","amount":"6.00","credit_debit":"Credit","description":"Contant gestort",)"
@@ -88,6 +155,12 @@ class BookingRepeatsTest : public ApiTest {
     mendavor::testing::Books books(pool(), "acme");
     books.account("1100").account("1600").account("4000", "ProfitLoss").account("8000", "ProfitLoss");
     books.account("30000").account("11000");  // the margin goods' stock and payment accounts
+    books.account("0100").account("1000").account("99997").account("99998");  // an opening, the close's result
+    books.account("1300").account("80090", "ProfitLoss").account("40090", "ProfitLoss");  // a revaluation
+    books.account("44400", "ProfitLoss").account("00400");                                // a depreciation
+    books.account("0600").account("0610").account("0999");                                // capital
+    books.account("3000").account("7000", "ProfitLoss");                                  // inventory
+    books.account("13000").account("80000", "ProfitLoss").account("15030").account("30100", "ProfitLoss");  // a sale
     ASSERT_TRUE(
         pool().execute_batch("INSERT OR REPLACE INTO journals (company_id, id, description, journal_type) VALUES "
                              "('acme', 'MEMO', 'Memo', 'Memorial'), ('acme', 'INKOOP', 'Inkoop', 'Purchase'),"
@@ -119,7 +192,15 @@ class BookingRepeatsTest : public ApiTest {
   std::int64_t bookings() { return count("SELECT COUNT(*) FROM transactions WHERE company_id = 'acme'"); }
 
   http::Response send(const Route& route, std::string_view force = "") {
-    return call_json("POST", route.target + "?company_id=acme" + std::string(force), {admin_}, route.body);
+    const char* joint = route.target.contains('?') ? "&" : "?";
+    return call_json("POST", route.target + joint + "company_id=acme" + std::string(force), {admin_}, route.body);
+  }
+
+  // The answer's "status", "" when it has none.
+  static std::string status_of(const http::Response& response) {
+    const json::Value answer = body_json(response);
+    const json::Value* status = answer.is_object() ? answer.find("status") : nullptr;
+    return status && status->is_string() ? status->as_string() : "";
   }
 
   std::pair<std::string, std::string> admin_;
@@ -130,11 +211,13 @@ TEST_F(BookingRepeatsTest, TheSameRequestTwiceBooksOnceUntilForced) {
     SCOPED_TRACE(route.name);
     ASSERT_TRUE(pool().execute_batch("DELETE FROM transactions; DELETE FROM bank_staging_lines;"));
     stage_bank_line();
+    ASSERT_TRUE(pool().execute_batch(route.setup));
+    const std::int64_t before = bookings();
     auto first = send(route);
     ASSERT_EQ(first.status, 200) << first.body;
     EXPECT_EQ(first.body.find("duplicate_warning"), std::string::npos) << first.body;
     const std::int64_t booked = bookings();
-    ASSERT_GT(booked, 0);
+    ASSERT_GT(booked, before) << first.body;
 
     auto again = send(route);
     EXPECT_EQ(bookings(), booked) << again.body;
@@ -144,17 +227,22 @@ TEST_F(BookingRepeatsTest, TheSameRequestTwiceBooksOnceUntilForced) {
       EXPECT_NE(again.body.find("\"entries\""), std::string::npos) << again.body;
     } else if (route.repeat == Repeat::Warning) {
       EXPECT_EQ(again.status, 200) << again.body;
-      auto answer = body_json(again);
-      EXPECT_EQ(answer.find("status")->as_string(), "duplicate_warning") << again.body;
-      EXPECT_EQ(answer.find("candidates")->as_array().size(), 1u) << again.body;
+      EXPECT_EQ(status_of(again), "duplicate_warning") << again.body;
+      const json::Value answer = body_json(again);
+      const json::Value* candidates = answer.is_object() ? answer.find("candidates") : nullptr;
+      ASSERT_TRUE(candidates && candidates->is_array()) << again.body;
+      EXPECT_EQ(candidates->as_array().size(), 1u) << again.body;
     } else {
-      EXPECT_EQ(again.status, 200) << again.body;
+      EXPECT_EQ(again.status, route.keyed_status) << again.body;
+      if (!route.keyed_answer.empty()) {
+        EXPECT_EQ(again.status == 200 ? status_of(again) : error_key(again), route.keyed_answer) << again.body;
+      }
       continue;  // nothing left to book, forced or not
     }
 
     auto forced = send(route, "&force=true");
     EXPECT_EQ(forced.status, 200) << forced.body;
-    EXPECT_EQ(bookings(), 2 * booked) << forced.body;
+    EXPECT_EQ(bookings(), booked + (booked - before)) << forced.body;
   }
 }
 
