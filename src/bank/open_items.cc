@@ -117,9 +117,12 @@ constexpr std::string_view kKeptPageSql =
     "CROSS JOIN ledger_accounts la ON la.company_id = o.company_id AND la.id = o.account_id "
     "LEFT JOIN relations r ON r.company_id = o.company_id AND r.id = o.relation_id "
     "WHERE {} ORDER BY o.last_date DESC, o.invoice_ref, o.account_id, o.relation_key LIMIT ?{} OFFSET ?{}";
+// The count per ledger account, each account asked once whether it exists. The open ones are
+// counted from the index that holds their account, relation and open amount, so that no item's
+// row is read; a list with settled items counts through its own order index.
 constexpr std::string_view kKeptCountSql =
-    "SELECT COUNT(*) FROM open_item_totals o INDEXED BY {} "
-    "CROSS JOIN ledger_accounts la ON la.company_id = o.company_id AND la.id = o.account_id WHERE {}";
+    "SELECT COUNT(*) AS items FROM open_item_totals o INDEXED BY {} WHERE {} GROUP BY o.account_id "
+    "HAVING EXISTS (SELECT 1 FROM ledger_accounts la WHERE la.company_id = ?1 AND la.id = o.account_id)";
 
 // The whole cents nearest `value` at or above it (`up`), else at or below it; beyond what a kept
 // total can hold, the largest cents of that sign.
@@ -140,21 +143,23 @@ std::int64_t whole_cents(const Decimal& value, bool up) {
 struct KeptCondition {
   std::string where;
   storage::Params params;
-  std::string_view index;
+  std::string_view index;        // of the page
+  std::string_view count_index;  // of its count
 };
 
 KeptCondition kept_condition(std::string_view company_id, std::string_view account_prefix,
                              const OpenItemsFilter& filter, bool settled_too) {
   KeptCondition condition{"o.company_id = ?1 AND o.side = ?2",
                           {company_id, account_prefix},
-                          settled_too ? "idx_open_item_totals_all" : "idx_open_item_totals_open"};
+                          settled_too ? "idx_open_item_totals_all" : "idx_open_item_totals_open",
+                          settled_too ? "idx_open_item_totals_all" : "idx_open_item_totals_open_count"};
   auto bind = [&](std::string_view term, storage::Param value) {
     condition.params.push_back(std::move(value));
     condition.where += fmt::format(fmt::runtime(term), condition.params.size());
   };
   if (!settled_too) {
     condition.where += " AND o.open_cents <> 0";
-    // A cent is what every open item has: the count then reads the index alone, not each item.
+    // A cent is what every open item has: no term to add.
     const std::int64_t least = whole_cents(filter.min_open.abs(), true);
     if (least > 1) bind(" AND abs(o.open_cents) >= ?{}", least);
   }
@@ -180,8 +185,10 @@ Result<OpenItemsPage> kept_page(storage::Pool& pool, std::string_view company_id
                                 std::string_view account_prefix, std::size_t offset, std::size_t limit) {
   KeptCondition condition = kept_condition(company_id, account_prefix, filter, !(Decimal{} < filter.min_open.abs()));
   OpenItemsPage page;
-  page.count = static_cast<std::size_t>(TRY(
-      pool.fetch_int(fmt::format(fmt::runtime(kKeptCountSql), condition.index, condition.where), condition.params)));
+  const std::string count_sql = fmt::format(fmt::runtime(kKeptCountSql), condition.count_index, condition.where);
+  for (const storage::Row& account : TRY(pool.fetch_all(count_sql, condition.params))) {
+    page.count += static_cast<std::size_t>(account.lenient_int64("items").value_or(0));
+  }
   if (limit == 0 || offset >= page.count) return page;
   const std::size_t at = condition.params.size();
   condition.params.emplace_back(static_cast<std::int64_t>(limit));
