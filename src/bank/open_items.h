@@ -103,9 +103,10 @@ struct OpenItemsPage {
   std::vector<OpenItemRow> rows;
 };
 
-// One page of what list_open_items lists, in its order. From the kept open items the page and the
-// count are read through the index of the list's order, so a page costs a page and the count a
-// walk of that index (no line); else the whole list from the lines, cut to the page.
+// One page of what list_open_items lists, in its order. From the kept open items the page is read
+// through the index of the list's order and the count through an index of the open items by
+// account, so a page costs a page and the count a walk of that index (no line, no item's row);
+// else the whole list from the lines, cut to the page.
 // Failure: Storage.
 Result<OpenItemsPage> list_open_items_page(storage::Pool& pool, std::string_view company_id,
                                            const OpenItemsFilter& filter, std::size_t offset, std::size_t limit);
