@@ -15,13 +15,16 @@
 // up again). Each figure is the median of the rounds.
 //
 // Targets: at 1,000,000 lines debtors, creditors and aging within 20 ms and at most 2x their
-// 10,000-line figure.
+// 10,000-line figure; a page of the open-items list (100 items and the count of all) at most 2x
+// its 10,000-line figure. The whole list is measured beside it, as a page cost before it was read
+// a page at a time.
 //
 //   build/bench/open_items_bench [rounds=5] [folder=/tmp]
 //
 // An existing database file of the right size is reused (delete it to generate it again).
 #include <sqlite3.h>
 
+#include <algorithm>
 #include <cstdio>
 #include <cstdlib>
 #include <filesystem>
@@ -138,10 +141,22 @@ std::vector<Measured> measure_books(const std::filesystem::path& path, int round
   if (!pool.execute("INSERT INTO relation_totals_complete (id, added_up_at) VALUES (1, datetime('now'))")) {
     die("cannot add the totals up again");
   }
+  // The whole list (what a page cost when it was cut from the list) and a first and a last page
+  // of the route's size with their count.
   auto list = [&] { return bank::list_open_items(pool, "bench", {}).has_value(); };
-  out.push_back({"open items (list)", time(list), 0});
+  auto first_page = [&] { return bank::list_open_items_page(pool, "bench", {}, 0, 100).has_value(); };
+  auto last_page = [&] {
+    auto all = bank::list_open_items_page(pool, "bench", {}, 0, 0);
+    return all &&
+           bank::list_open_items_page(pool, "bench", {}, all->count - std::min<std::size_t>(all->count, 100), 100)
+               .has_value();
+  };
+  const std::vector<std::pair<std::string, std::function<bool()>>> lists = {
+      {"open items (list)", list}, {"open items (page 1)", first_page}, {"open items (last)", last_page}};
+  const std::size_t first_list = out.size();
+  for (const auto& [name, run] : lists) out.push_back({name, time(run), 0});
   if (!pool.execute("DELETE FROM open_item_totals_complete")) die("cannot set the open items aside");
-  out.back().lines_ms = time(list);
+  for (std::size_t i = 0; i < lists.size(); ++i) out[first_list + i].lines_ms = time(lists[i].second);
   if (!pool.execute("INSERT INTO open_item_totals_complete (id, added_up_at) VALUES (1, datetime('now'))")) {
     die("cannot add the open items up again");
   }

@@ -4,6 +4,8 @@
 #include <algorithm>
 #include <cmath>
 #include <cstdlib>
+#include <iterator>
+#include <limits>
 #include <unordered_map>
 #include <unordered_set>
 
@@ -72,16 +74,21 @@ constexpr std::string_view kKeptGroupsSql =
 constexpr std::string_view kOddGroupsSql =
     "SELECT EXISTS (SELECT 1 FROM open_item_totals WHERE company_id = ?1 AND side = ?2 AND lines_odd > 0)";
 
-// The groups from the kept open items; nothing when they cannot stand for the lines (not yet
-// added up, or a line among them whose amount they do not add).
+// Whether the kept open items of a side stand for its lines: added up, and no line among them
+// whose amount they do not add.
+Result<bool> kept_items_stand(storage::Pool& pool, std::string_view company_id, std::string_view account_prefix) {
+  if (!TRY(storage::open_item_totals_complete(pool))) return false;
+  return TRY(pool.fetch_int(kOddGroupsSql, {company_id, account_prefix})) == 0;
+}
+
+// The groups from the kept open items; nothing when they cannot stand for the lines.
 Result<std::optional<std::vector<OpenItemGroup>>> kept_open_item_groups(storage::Pool& pool,
                                                                         std::string_view company_id,
                                                                         std::string_view account_prefix,
                                                                         const std::optional<std::string>& relation_id,
                                                                         bool settled_too) {
   using Groups = std::optional<std::vector<OpenItemGroup>>;
-  if (!TRY(storage::open_item_totals_complete(pool))) return Groups();
-  if (TRY(pool.fetch_int(kOddGroupsSql, {company_id, account_prefix})) != 0) return Groups();
+  if (!TRY(kept_items_stand(pool, company_id, account_prefix))) return Groups();
   const std::string sql =
       fmt::format(fmt::runtime(kKeptGroupsSql), settled_too ? "idx_open_item_totals_all" : "idx_open_item_totals_open",
                   settled_too ? "" : " AND o.open_cents <> 0", relation_id ? " AND o.relation_key = 'R' || ?3" : "");
@@ -99,6 +106,105 @@ Result<std::optional<std::vector<OpenItemGroup>>> kept_open_item_groups(storage:
     return true;
   }));
   return Groups(std::move(groups));
+}
+
+// The kept items of a page, in the list's order, with the relation's name; the filter's amounts
+// as bounds on the open cents (signs ignored), so that the index that gives the order also skips
+// to the page.
+constexpr std::string_view kKeptPageSql =
+    "SELECT o.account_id, o.relation_id, r.name AS relation_name, o.invoice_ref, o.first_date, o.last_date, "
+    "o.debit_cents, o.credit_cents FROM open_item_totals o INDEXED BY {} "
+    "CROSS JOIN ledger_accounts la ON la.company_id = o.company_id AND la.id = o.account_id "
+    "LEFT JOIN relations r ON r.company_id = o.company_id AND r.id = o.relation_id "
+    "WHERE {} ORDER BY o.last_date DESC, o.invoice_ref, o.account_id, o.relation_key LIMIT ?{} OFFSET ?{}";
+// The count per ledger account, each account asked once whether it exists. The open ones are
+// counted from the index that holds their account, relation and open amount, so that no item's
+// row is read; a list with settled items counts through its own order index.
+constexpr std::string_view kKeptCountSql =
+    "SELECT COUNT(*) AS items FROM open_item_totals o INDEXED BY {} WHERE {} GROUP BY o.account_id "
+    "HAVING EXISTS (SELECT 1 FROM ledger_accounts la WHERE la.company_id = ?1 AND la.id = o.account_id)";
+
+// The whole cents nearest `value` at or above it (`up`), else at or below it; beyond what a kept
+// total can hold, the largest cents of that sign.
+std::int64_t whole_cents(const Decimal& value, bool up) {
+  constexpr std::int64_t kMost = std::numeric_limits<std::int64_t>::max();
+  static const Decimal kBeyond(kMost / 100);
+  if (value.abs() >= kBeyond) return value.is_negative() ? -kMost : kMost;
+  static const Decimal kCent = Decimal::from_parts(1, 2);
+  Decimal cents = value.trunc_dp(2);
+  if (up && cents < value) cents = cents + kCent;
+  if (!up && value < cents) cents = cents - kCent;
+  return static_cast<std::int64_t>(cents.rescaled(2).mantissa());
+}
+
+// The condition of a page and its count on the kept items, and their parameters: the side, the
+// relation, and the filter's amounts as open cents (an amount within a cent, none below the
+// smallest open amount).
+struct KeptCondition {
+  std::string where;
+  storage::Params params;
+  std::string_view index;        // of the page
+  std::string_view count_index;  // of its count
+};
+
+KeptCondition kept_condition(std::string_view company_id, std::string_view account_prefix,
+                             const OpenItemsFilter& filter, bool settled_too) {
+  KeptCondition condition{"o.company_id = ?1 AND o.side = ?2",
+                          {company_id, account_prefix},
+                          settled_too ? "idx_open_item_totals_all" : "idx_open_item_totals_open",
+                          settled_too ? "idx_open_item_totals_all" : "idx_open_item_totals_open_count"};
+  auto bind = [&](std::string_view term, storage::Param value) {
+    condition.params.push_back(std::move(value));
+    condition.where += fmt::format(fmt::runtime(term), condition.params.size());
+  };
+  if (!settled_too) {
+    condition.where += " AND o.open_cents <> 0";
+    // A cent is what every open item has: no term to add.
+    const std::int64_t least = whole_cents(filter.min_open.abs(), true);
+    if (least > 1) bind(" AND abs(o.open_cents) >= ?{}", least);
+  }
+  if (filter.relation_id) bind(" AND o.relation_key = 'R' || ?{}", *filter.relation_id);
+  if (filter.amount) {
+    static const Decimal kCent = Decimal::from_parts(1, 2);
+    const Decimal size = filter.amount->abs();
+    auto least = size.checked_sub(kCent);
+    auto most = size.checked_add(kCent);
+    // An amount at the edge of the decimal range matches no item, as its difference to one cannot be taken.
+    if (!least || !most) {
+      condition.where += " AND 0";
+      return condition;
+    }
+    bind(" AND abs(o.open_cents) >= ?{}", whole_cents(*least, true));
+    bind(" AND abs(o.open_cents) <= ?{}", whole_cents(*most, false));
+  }
+  return condition;
+}
+
+// A page of the kept items with their count.
+Result<OpenItemsPage> kept_page(storage::Pool& pool, std::string_view company_id, const OpenItemsFilter& filter,
+                                std::string_view account_prefix, std::size_t offset, std::size_t limit) {
+  KeptCondition condition = kept_condition(company_id, account_prefix, filter, !(Decimal{} < filter.min_open.abs()));
+  OpenItemsPage page;
+  const std::string count_sql = fmt::format(fmt::runtime(kKeptCountSql), condition.count_index, condition.where);
+  for (const storage::Row& account : TRY(pool.fetch_all(count_sql, condition.params))) {
+    page.count += static_cast<std::size_t>(account.lenient_int64("items").value_or(0));
+  }
+  if (limit == 0 || offset >= page.count) return page;
+  const std::size_t at = condition.params.size();
+  condition.params.emplace_back(static_cast<std::int64_t>(limit));
+  condition.params.emplace_back(static_cast<std::int64_t>(offset));
+  const std::string sql = fmt::format(fmt::runtime(kKeptPageSql), condition.index, condition.where, at + 1, at + 2);
+  for (const storage::Row& row : TRY(pool.fetch_all(sql, condition.params))) {
+    const Decimal debit = Decimal::from_parts(row.lenient_int64("debit_cents").value_or(0), 2);
+    const Decimal credit = Decimal::from_parts(row.lenient_int64("credit_cents").value_or(0), 2);
+    auto open = debit.checked_sub(credit);
+    if (!open) return fail(DomainError::storage("open item total out of the decimal range"));
+    page.rows.push_back(OpenItemRow{row.lenient_text("account_id").value_or(""), row.lenient_text("relation_id"),
+                                    row.lenient_text("relation_name"), row.lenient_text("invoice_ref").value_or(""),
+                                    row.lenient_text("first_date"), row.lenient_text("last_date"), debit, credit,
+                                    filter.creditor ? -*open : *open});
+  }
+  return page;
 }
 
 double read_double(std::string_view text) {
@@ -268,6 +374,22 @@ Result<std::vector<OpenItemRow>> list_open_items(storage::Pool& pool, std::strin
                                group.total_debit, group.total_credit, *open});
   }
   return rows;
+}
+
+Result<OpenItemsPage> list_open_items_page(storage::Pool& pool, std::string_view company_id,
+                                           const OpenItemsFilter& filter, std::size_t offset, std::size_t limit) {
+  const std::string_view prefix = filter.creditor ? "16" : "13";
+  if (TRY(kept_items_stand(pool, company_id, prefix))) {
+    return kept_page(pool, company_id, filter, prefix, offset, limit);
+  }
+  auto rows = TRY(list_open_items(pool, company_id, filter));
+  OpenItemsPage page{rows.size(), {}};
+  if (offset >= rows.size()) return page;
+  const auto first = rows.begin() + static_cast<std::ptrdiff_t>(offset);
+  const auto last =
+      rows.begin() + static_cast<std::ptrdiff_t>(std::min(rows.size(), offset + std::min(limit, rows.size())));
+  page.rows.assign(std::make_move_iterator(first), std::make_move_iterator(last));
+  return page;
 }
 
 std::vector<OpenItemsSummaryRow> summarize_open_items(const std::vector<OpenItemRow>& rows) {

@@ -4,6 +4,8 @@
 // count. Read by the import's open-item matching and by the open-items routes.
 #pragma once
 
+#include <cstddef>
+#include <cstdint>
 #include <functional>
 #include <initializer_list>
 #include <optional>
@@ -93,6 +95,21 @@ struct OpenItemRow {
 // with the open items, not with the lines; else from the lines. Failure: Storage.
 Result<std::vector<OpenItemRow>> list_open_items(storage::Pool& pool, std::string_view company_id,
                                                  const OpenItemsFilter& filter);
+
+// One page of the list: `count` the rows of every page, `rows` those from `offset` on, at most
+// `limit` of them.
+struct OpenItemsPage {
+  std::size_t count = 0;
+  std::vector<OpenItemRow> rows;
+};
+
+// One page of what list_open_items lists, in its order. From the kept open items the page is read
+// through the index of the list's order and the count through an index of the open items by
+// account, so a page costs a page and the count a walk of that index (no line, no item's row);
+// else the whole list from the lines, cut to the page.
+// Failure: Storage.
+Result<OpenItemsPage> list_open_items_page(storage::Pool& pool, std::string_view company_id,
+                                           const OpenItemsFilter& filter, std::size_t offset, std::size_t limit);
 
 // One relation's share of a list: its items counted and their open amounts added.
 struct OpenItemsSummaryRow {

@@ -784,11 +784,37 @@ TEST_F(QueryPlanTest, NoBankRoadScansATable) {
       "POST", "/api/v1/bank/book", {bookkeeper_},
       R"({"journal_id":"INK","bank_account_id":"1100","fiscal_year":2024,"entries":[)" + entry + "," + entry + "]}");
   ASSERT_EQ(booked.body, R"({"status":"booked","count":2})");
-  for (std::string_view target : {"/api/v1/bank/open-items", "/api/v1/bank/open-items?kind=creditor&relation_id=R1",
-                                  "/api/v1/bank/open-items/summary"}) {
+  for (std::string_view target :
+       {"/api/v1/bank/open-items", "/api/v1/bank/open-items?kind=creditor&relation_id=R1",
+        "/api/v1/bank/open-items?relation_id=R1&amount=121&min_open=5&per_page=1", "/api/v1/bank/open-items/summary"}) {
     auto answer = call("GET", target, {bookkeeper_});
     ASSERT_EQ(answer.status, 200) << target << ": " << answer.body;
   }
+  // A page of open items reads the company's side of the kept items in the list's order through
+  // the index of that order (no sort of every item to reach the page); the count of the open ones
+  // walks its own index alone, in account order (no item's row, no sort).
+  int pages = 0;
+  int counts = 0;
+  for (const std::string& sql : seen()) {
+    if (!sql.contains("FROM open_item_totals o INDEXED BY")) continue;
+    const std::string shown = shown_plan(sql);
+    if (sql.contains("idx_open_item_totals_open_count")) {
+      ++counts;
+      EXPECT_TRUE(
+          shown.contains("SEARCH o USING COVERING INDEX idx_open_item_totals_open_count (company_id=? AND side=?)"))
+          << sql << shown;
+      EXPECT_FALSE(shown.contains("TEMP B-TREE")) << sql << shown;
+      continue;
+    }
+    EXPECT_TRUE(shown.contains("SEARCH o USING INDEX idx_open_item_totals_open (company_id=? AND side=?)") ||
+                shown.contains("SEARCH o USING INDEX idx_open_item_totals_all (company_id=? AND side=?)"))
+        << sql << shown;
+    if (!sql.contains(" LIMIT ")) continue;
+    ++pages;
+    EXPECT_FALSE(shown.contains("TEMP B-TREE")) << "sorts to page: " << sql << shown;
+  }
+  EXPECT_GE(pages, 2);   // the plain page and the filtered one
+  EXPECT_GE(counts, 3);  // the plain count, the relation's and the filtered one
   ASSERT_EQ(call("DELETE", "/api/v1/bank/match-rules/" + id, {bookkeeper_}).status, 200);
   EXPECT_GE(expect_booking_road_plans(*this, seen()), 3);  // the open items, the booking and its lines
 }

@@ -22,11 +22,9 @@ using mendavor::testing::Books;
 
 class OpenItemsKeptTest : public mendavor::testing::MigratedDatabaseTest {
  protected:
-  std::string listed(const OpenItemsFilter& filter) {
-    auto rows = list_open_items(pool(), "acme", filter);
-    EXPECT_TRUE(rows) << rows.error().message();
+  static std::string shown(const std::vector<OpenItemRow>& rows) {
     std::string out;
-    for (const OpenItemRow& row : rows.value_or(std::vector<OpenItemRow>{})) {
+    for (const OpenItemRow& row : rows) {
       out += fmt::format("{} {} {} {} {}..{} {}/{}/{}; ", row.account_id, row.relation_id.value_or("-"),
                          row.relation_name.value_or("-"), row.invoice_ref, row.first_date.value_or("-"),
                          row.last_date.value_or("-"), two_decimals_toward_zero(row.total_debit),
@@ -34,20 +32,48 @@ class OpenItemsKeptTest : public mendavor::testing::MigratedDatabaseTest {
     }
     return out;
   }
-  // The list for each filter, from the kept items and then from the lines.
+  std::string listed(const OpenItemsFilter& filter) {
+    auto rows = list_open_items(pool(), "acme", filter);
+    EXPECT_TRUE(rows) << rows.error().message();
+    return shown(rows.value_or(std::vector<OpenItemRow>{}));
+  }
+  // Every page of one to three items with its count, and a page past the end.
+  std::string paged(const OpenItemsFilter& filter) {
+    std::string out;
+    for (std::size_t size : {1, 2, 3}) {
+      for (std::size_t offset = 0;; offset += size) {
+        auto page = list_open_items_page(pool(), "acme", filter, offset, size);
+        if (!page) {
+          ADD_FAILURE() << page.error().message();
+          return out;
+        }
+        out += fmt::format("{} from {} by {}: {}\n", page->count, offset, size, shown(page->rows));
+        if (offset >= page->count) break;
+      }
+    }
+    return out;
+  }
+  // The list and its pages for each filter, from the kept items and then from the lines. The
+  // amounts of more than two places and near a cent's edge catch a bound taken a cent off.
   void expect_kept_as_lines() {
     const std::vector<OpenItemsFilter> filters = {
         {},
         {.creditor = true},
         {.relation_id = "R1"},
         {.amount = *Decimal::parse("-100")},
+        {.amount = *Decimal::parse("99.98")},
+        {.amount = *Decimal::parse("90.011")},
+        {.amount = *Decimal::parse("25.01")},
         {.min_open = Decimal{}},
         {.min_open = *Decimal::parse("60")},
+        {.min_open = *Decimal::parse("-12.341")},
+        {.creditor = true, .relation_id = "R2", .min_open = *Decimal::parse("300")},
     };
     std::vector<std::string> kept;
-    for (const OpenItemsFilter& filter : filters) kept.push_back(listed(filter));
+    for (const OpenItemsFilter& filter : filters) kept.push_back(listed(filter) + "\n" + paged(filter));
     ASSERT_TRUE(pool().execute("DELETE FROM open_item_totals_complete"));
-    for (std::size_t i = 0; i < filters.size(); ++i) EXPECT_EQ(kept[i], listed(filters[i])) << i;
+    for (std::size_t i = 0; i < filters.size(); ++i)
+      EXPECT_EQ(kept[i], listed(filters[i]) + "\n" + paged(filters[i])) << i;
     ASSERT_TRUE(pool().execute("INSERT INTO open_item_totals_complete (id, added_up_at) VALUES (1, 'now')"));
   }
 };

@@ -100,8 +100,8 @@ TEST(ExpectedRerunFailure, OnlyTheFailuresOfAnUpToDateSchemaAreExpected) {
 TEST(MigrationScripts, AreEmbeddedInNumberOrder) {
   auto scripts = migration_scripts();
   // 062 was reserved for work developed beside the reports and is not (yet) taken.
-  ASSERT_EQ(scripts.size(), 90u);
-  EXPECT_EQ(scripts.back().name, "480_page_indexes.sql");
+  ASSERT_EQ(scripts.size(), 91u);
+  EXPECT_EQ(scripts.back().name, "485_open_item_count_index.sql");
   int previous = 0;
   for (std::size_t i = 0; i < scripts.size(); ++i) {
     const MigrationScript& script = scripts[i];

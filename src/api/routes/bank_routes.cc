@@ -148,10 +148,11 @@ Reply open_items(RequestContext& ctx) {
   auto query = TRY(ctx.query<OpenItemsQuery>());
   const ListPage page{TRY(checked_page_number(query.page)),
                       TRY(checked_page_size(query.per_page, kOpenItemsPerPage, "per_page"))};
-  auto rows = TRY(open_item_rows(ctx, query));
-  const std::size_t count = rows.size();
-  return json_text_response(
-      open_items_json(TRY(open_items_kind(query)), count, rows_of_page(std::move(rows), page), page));
+  auto company = TRY(ctx.require_company_access(query.company_id));
+  const std::size_t offset = static_cast<std::size_t>(page.page - 1) * page.per_page;
+  auto listed =
+      TRY(bank::list_open_items_page(ctx.pool(), company, TRY(open_items_filter(query)), offset, page.per_page));
+  return json_text_response(open_items_json(TRY(open_items_kind(query)), listed.count, listed.rows, page));
 }
 
 // GET /open-items/summary: {"items":[...],"count":n,"page":p,"per_page":k}, one page of the n
