@@ -18,14 +18,11 @@ namespace {
 // The account list of the trial balance is one page of this many accounts.
 constexpr std::uint32_t kMaxAccounts = 100000;
 
-// The documents of the year's posted bookings, named first and read one at a time: together
-// they may be larger than memory.
+// The documents of the year's posted bookings.
 constexpr std::string_view kDocumentsQuery =
     "SELECT d.id FROM documents d JOIN transactions t ON "
     "t.id = d.transaction_id AND t.company_id = d.company_id WHERE d.company_id = ?1 AND t.fiscal_year = ?2 AND "
     "t.is_posted = 1 ORDER BY d.transaction_id, d.uploaded_at";
-constexpr std::string_view kDocumentQuery =
-    "SELECT id, transaction_id, filename, data, storage_path FROM documents WHERE company_id = ?1 AND id = ?2";
 
 // The description between double quotes: a double quote becomes two apostrophes and ";" a
 // comma, so that the line keeps its six fields; a formula-like text gets a leading apostrophe.
@@ -88,21 +85,15 @@ std::string read_me(storage::Pool& pool, std::string_view company_id, std::int32
 
 Result<void> add_documents(zip::ZipWriter& writer, storage::Pool& pool, std::string_view company_id,
                            std::int32_t year) {
-  auto ids = pool.fetch_all(kDocumentsQuery, {company_id, year});
-  if (!ids) return fail(prefixed_storage_error("attachments", ids.error()));
-  const DocumentReader reader(pool, company_id);
-  for (const storage::Row& id : *ids) {
-    auto row = pool.fetch_optional(kDocumentQuery, {company_id, id.lenient_text("id").value_or("")});
-    if (!row) return fail(prefixed_storage_error("attachments", row.error()));
-    if (!*row) continue;  // deleted since it was named
-    auto bytes = reader.bytes_of(**row);
-    if (!bytes) continue;
-    const std::string name = fmt::format("documents/{}__{}", (*row)->lenient_int64("transaction_id").value_or(0),
-                                         sanitize_entry_name((*row)->lenient_text("filename").value_or("")));
-    // A name already in the archive (a second file of the same name on one booking) is left out.
-    (void)writer.add_spooled(name, *bytes);
-  }
-  return {};
+  return for_each_document(pool, company_id, kDocumentsQuery, {company_id, year}, "attachments",
+                           [&](const storage::Row& row, std::string_view bytes) {
+                             const std::string name =
+                                 fmt::format("documents/{}__{}", row.lenient_int64("transaction_id").value_or(0),
+                                             sanitize_entry_name(row.lenient_text("filename").value_or("")));
+                             // A name already in the archive (a second file of the same name on one
+                             // booking) is left out.
+                             (void)writer.add_spooled(name, bytes);
+                           });
 }
 
 }  // namespace

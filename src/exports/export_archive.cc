@@ -6,6 +6,7 @@
 #include "core/clock.h"
 #include "documents/document_files.h"
 #include "documents/document_upload.h"
+#include "storage/pool.h"
 #include "storage/row.h"
 
 namespace mendavor::exports {
@@ -122,6 +123,23 @@ std::optional<std::string> DocumentReader::bytes_of(const storage::Row& row) con
   if (const auto* blob = std::get_if<storage::Blob>(data)) return std::string(blob->bytes.begin(), blob->bytes.end());
   if (const auto* text = std::get_if<std::string>(data)) return *text;
   return std::string();
+}
+
+Result<void> for_each_document(storage::Pool& pool, std::string_view company_id, std::string_view ids_sql,
+                               const storage::Params& params, std::string_view error_prefix, const DocumentSink& add) {
+  constexpr std::string_view kDocumentQuery =
+      "SELECT id, transaction_id, filename, data, storage_path FROM documents WHERE company_id = ?1 AND id = ?2";
+  auto ids = pool.fetch_all(ids_sql, params);
+  if (!ids) return fail(prefixed_storage_error(error_prefix, ids.error()));
+  const DocumentReader reader(pool, company_id);
+  for (const storage::Row& id : *ids) {
+    auto row = pool.fetch_optional(kDocumentQuery, {company_id, id.lenient_text("id").value_or("")});
+    if (!row) return fail(prefixed_storage_error(error_prefix, row.error()));
+    if (!*row) continue;  // deleted since it was named
+    auto bytes = reader.bytes_of(**row);
+    if (bytes) add(**row, *bytes);
+  }
+  return {};
 }
 
 }  // namespace mendavor::exports

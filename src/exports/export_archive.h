@@ -11,6 +11,7 @@
 #include <string_view>
 
 #include "core/result.h"
+#include "storage/sql_value.h"
 #include "zip/zip_writer.h"
 
 namespace mendavor::storage {
@@ -77,5 +78,15 @@ class DocumentReader {
  private:
   std::optional<std::string> folder_;  // canonical; nullopt when it does not exist
 };
+
+// One document's row (columns id, transaction_id, filename) and its bytes.
+using DocumentSink = std::function<void(const storage::Row& row, std::string_view bytes)>;
+
+// The documents of the company that `ids_sql` names (column `id`; `params` are its parameters),
+// each read and handed to `add` one at a time, so that together they may be larger than memory.
+// A document deleted since it was named, or whose bytes cannot be read (DocumentReader), is left
+// out. Failure: Storage "{error_prefix}: ...".
+Result<void> for_each_document(storage::Pool& pool, std::string_view company_id, std::string_view ids_sql,
+                               const storage::Params& params, std::string_view error_prefix, const DocumentSink& add);
 
 }  // namespace mendavor::exports

@@ -120,25 +120,16 @@ std::string read_me(std::string_view company_id) {
   return text;
 }
 
-// The documents, named first and read one at a time (together they may be larger than memory);
-// the sum of the byte lengths of the entries written.
+// The documents; the sum of the byte lengths of the entries written.
 Result<std::int64_t> add_documents(zip::ZipWriter& writer, storage::Pool& pool, std::string_view company_id) {
-  auto ids = pool.fetch_all("SELECT id FROM documents WHERE company_id = ?1 ORDER BY uploaded_at", {company_id});
-  if (!ids) return fail(prefixed_storage_error("documents bytes", ids.error()));
-  const DocumentReader reader(pool, company_id);
   std::int64_t total = 0;
-  for (const storage::Row& id : *ids) {
-    auto row =
-        pool.fetch_optional("SELECT id, filename, data, storage_path FROM documents WHERE company_id = ?1 AND id = ?2",
-                            {company_id, id.lenient_text("id").value_or("")});
-    if (!row) return fail(prefixed_storage_error("documents bytes", row.error()));
-    if (!*row) continue;  // deleted since it was named
-    auto bytes = reader.bytes_of(**row);
-    if (!bytes) continue;
-    const std::string name = fmt::format("documents/{}__{}", text_column(**row, "id").value_or(""),
-                                         sanitize_entry_name(text_column(**row, "filename").value_or("")));
-    if (writer.add_spooled(name, *bytes)) total += static_cast<std::int64_t>(bytes->size());
-  }
+  TRY(for_each_document(pool, company_id, "SELECT id FROM documents WHERE company_id = ?1 ORDER BY uploaded_at",
+                        {company_id}, "documents bytes", [&](const storage::Row& row, std::string_view bytes) {
+                          const std::string name =
+                              fmt::format("documents/{}__{}", text_column(row, "id").value_or(""),
+                                          sanitize_entry_name(text_column(row, "filename").value_or("")));
+                          if (writer.add_spooled(name, bytes)) total += static_cast<std::int64_t>(bytes.size());
+                        }));
   return total;
 }
 

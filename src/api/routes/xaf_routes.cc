@@ -150,7 +150,7 @@ using XafExportQuery = YearQuery<std::optional<std::int32_t>>;
 
 // GET /export?company_id=&year=: the file for download, "{company}_{year}.xaf" (the company's
 // current fiscal year when no year is asked). The file is
-// complete in memory before the answer starts.
+// complete (in a temporary file) before the answer starts.
 Reply export_audit_file(RequestContext& ctx) {
   auto query = TRY(ctx.query<XafExportQuery>());
   TRY(ctx.limit_operation(scopes::kXafExport));
