@@ -151,8 +151,16 @@ std::vector<Measured> measure_books(const std::filesystem::path& path, int round
            bank::list_open_items_page(pool, "bench", {}, all->count - std::min<std::size_t>(all->count, 100), 100)
                .has_value();
   };
-  const std::vector<std::pair<std::string, std::function<bool()>>> lists = {
-      {"open items (list)", list}, {"open items (page 1)", first_page}, {"open items (last)", last_page}};
+  // The summary per relation, and a page of the items of one amount (the filter a bank line's
+  // amount asks) with their count.
+  auto summary = [&] { return bank::summarize_open_items(pool, "bench", bank::OpenItemsFilter{}).has_value(); };
+  const bank::OpenItemsFilter one_amount{.amount = Decimal::from_parts(15000, 2)};
+  auto amount_page = [&] { return bank::list_open_items_page(pool, "bench", one_amount, 0, 100).has_value(); };
+  const std::vector<std::pair<std::string, std::function<bool()>>> lists = {{"open items (list)", list},
+                                                                            {"open items (page 1)", first_page},
+                                                                            {"open items (last)", last_page},
+                                                                            {"open items (summary)", summary},
+                                                                            {"open items (amount)", amount_page}};
   const std::size_t first_list = out.size();
   for (const auto& [name, run] : lists) out.push_back({name, time(run), 0});
   if (!pool.execute("DELETE FROM open_item_totals_complete")) die("cannot set the open items aside");
