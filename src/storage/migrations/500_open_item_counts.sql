@@ -112,3 +112,8 @@ SELECT 1, datetime('now') WHERE NOT EXISTS (SELECT 1 FROM open_item_counts_compl
 -- idx_open_item_totals_open_count holds the relation before the amount.
 CREATE INDEX IF NOT EXISTS idx_open_item_totals_account_open
     ON open_item_totals (company_id, side, account_id, open_cents) WHERE open_cents <> 0;
+
+-- The monthly profit-and-loss mail reads a period's bookings through
+-- idx_transactions_period_dates, whose leading columns are these; every write of a booking kept
+-- this one for nothing.
+DROP INDEX IF EXISTS idx_transactions_period;
