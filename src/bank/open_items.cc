@@ -123,11 +123,11 @@ constexpr std::string_view kKeptCountsSql =
     "SELECT COALESCE(SUM(c.open_items), 0) AS open_items, COALESCE(SUM(c.items - c.open_items), 0) AS settled "
     "FROM ledger_accounts la CROSS JOIN {} c ON c.company_id = la.company_id AND c.side = ?2{} "
     "AND c.account_id = +la.id WHERE la.company_id = ?1 AND la.id >= ?2 AND la.id < ?3";
-// The open items of the side's ledger accounts whose open cents lie from ?5 to ?6: per account one
-// seek of an index that holds the open cents after the account (and after the relation, ?4), and
-// the items in the range, no item's row.
-constexpr std::string_view kRangeCountSql =
-    "SELECT COUNT(*) FROM ledger_accounts la CROSS JOIN open_item_totals o INDEXED BY {} "
+// The open items of the side's ledger accounts whose open cents lie from ?5 to ?6 (counted, or
+// each with its relation key): per account one seek of an index that holds the open cents after
+// the account (and after the relation, ?4), and the items in the range, no item's row.
+constexpr std::string_view kRangeSql =
+    "SELECT {} FROM ledger_accounts la CROSS JOIN open_item_totals o INDEXED BY {} "
     "ON o.company_id = la.company_id AND o.side = ?2 AND o.account_id = +la.id{} "
     "AND o.open_cents <> 0 AND o.open_cents BETWEEN ?5 AND ?6 WHERE la.company_id = ?1 AND la.id >= ?2 AND la.id < ?3";
 
@@ -196,21 +196,29 @@ KeptCondition kept_condition(std::string_view company_id, std::string_view accou
   return condition;
 }
 
+std::string range_sql(std::string_view columns, bool by_relation) {
+  return fmt::format(fmt::runtime(kRangeSql), columns,
+                     by_relation ? "idx_open_item_totals_open_count" : "idx_open_item_totals_account_open",
+                     by_relation ? " AND o.relation_key = 'R' || ?4" : "");
+}
+
+// The parameters of a range statement: those of the side (?1 to ?4) and the range.
+storage::Params with_range(const storage::Params& params, std::int64_t from, std::int64_t to) {
+  storage::Params range = params;
+  range.emplace_back(from);
+  range.emplace_back(to);
+  return range;
+}
+
 // The open items of the side whose open cents, signs ignored, lie from `least` to `most`
 // (least >= 1), on either side of zero.
 Result<std::int64_t> count_in_range(storage::Pool& pool, const storage::Params& params, bool by_relation,
                                     std::int64_t least, std::int64_t most) {
   if (least > most) return 0;
-  const std::string sql =
-      fmt::format(fmt::runtime(kRangeCountSql),
-                  by_relation ? "idx_open_item_totals_open_count" : "idx_open_item_totals_account_open",
-                  by_relation ? " AND o.relation_key = 'R' || ?4" : "");
+  const std::string sql = range_sql("COUNT(*)", by_relation);
   std::int64_t count = 0;
   for (auto [from, to] : {std::pair{least, most}, std::pair{-most, -least}}) {
-    storage::Params range = params;
-    range.emplace_back(from);
-    range.emplace_back(to);
-    count += TRY(pool.fetch_int(sql, range));
+    count += TRY(pool.fetch_int(sql, with_range(params, from, to)));
   }
   return count;
 }
@@ -272,7 +280,7 @@ double read_double(std::string_view text) {
   return end == copy.c_str() ? 0.0 : value;
 }
 
-// The kept sums of the side's relations (one, ?3, or every one that has an id), over the accounts
+// The kept sums of the side's relations (one, ?4, or every one that has an id), over the accounts
 // that exist, with each relation's name: a row per relation and account, no open item.
 constexpr std::string_view kKeptSummarySql =
     "SELECT substr(c.relation_key, 2) AS relation_id, (SELECT r.name FROM relations r WHERE r.company_id = ?1 "
@@ -281,6 +289,8 @@ constexpr std::string_view kKeptSummarySql =
     "WHERE c.company_id = ?1 AND c.side = ?2 AND c.relation_key > 'R'{} "
     "AND EXISTS (SELECT 1 FROM ledger_accounts la WHERE la.company_id = ?1 AND la.id = c.account_id) "
     "GROUP BY c.relation_key";
+
+constexpr std::string_view kRelationNameSql = "SELECT name FROM relations WHERE company_id = ?1 AND id = ?2";
 
 // The open items of one side that name a relation, per account by the index that holds its
 // items by relation with their open cents (no item's row).
@@ -309,23 +319,69 @@ void sort_summary(std::vector<OpenItemsSummaryRow>& summary) {
   summary = std::move(sorted);
 }
 
-// The summary from the kept sums, for a filter that lists every open item of the side (or of a
-// relation): no amount, no smallest amount above a cent.
+// A relation's share of the summary while it is added up: its items and their open cents.
+struct RelationShare {
+  std::optional<std::string> name;
+  std::int64_t count = 0;
+  std::int64_t cents = 0;
+};
+using RelationShares = std::unordered_map<std::string, RelationShare>;
+
+// Adds (`sign` 1) or takes off (-1) the kept open items of the side whose open cents, signs
+// ignored, lie from `least` to `most` (least >= 1), per relation that has an id; a share it
+// starts has no name yet.
+Result<void> add_items_in_range(storage::Pool& pool, const storage::Params& params, bool by_relation,
+                                std::int64_t least, std::int64_t most, int sign, RelationShares& shares) {
+  if (least > most) return {};
+  const std::string sql = range_sql("visit_rows(o.relation_key, o.open_cents)", by_relation);
+  for (auto [from, to] : {std::pair{least, most}, std::pair{-most, -least}}) {
+    TRY(pool.visit_rows(sql, with_range(params, from, to), [&](const storage::RowView& row) {
+      const std::string_view key = row.text(0).value_or("");
+      if (key.size() <= 1) return true;  // no relation, or an empty id
+      RelationShare& share = shares[std::string(key.substr(1))];
+      share.count += sign;
+      share.cents += sign * row.int64(1);
+      return true;
+    }));
+  }
+  return {};
+}
+
+// The summary from the kept state, for a filter that lists no settled item beside an amount:
+// the kept sums per relation, less the items below the smallest amount; for an amount, the items
+// in its range alone, each relation's name looked up.
 Result<std::vector<OpenItemsSummaryRow>> kept_summary(storage::Pool& pool, std::string_view company_id,
                                                       std::string_view account_prefix, const OpenItemsFilter& filter,
                                                       bool settled_too) {
-  storage::Params params{company_id, account_prefix};
-  if (filter.relation_id) params.emplace_back(*filter.relation_id);
-  const std::string sql =
-      fmt::format(fmt::runtime(kKeptSummarySql), filter.relation_id ? " AND c.relation_key = 'R' || ?3" : "");
+  const std::optional<ListedCents> cents = listed_cents(filter, settled_too);
+  if (!cents) return std::vector<OpenItemsSummaryRow>{};
+  const bool by_relation = filter.relation_id.has_value();
+  const storage::Params params{company_id, account_prefix, range_end(account_prefix),
+                               filter.relation_id.value_or(std::string())};
+  const std::int64_t least = std::max<std::int64_t>(1, cents->least);
+  RelationShares shares;
+  if (cents->most) {
+    TRY(add_items_in_range(pool, params, by_relation, least, *cents->most, 1, shares));
+    for (auto& [relation_id, share] : shares) {
+      auto name = TRY(pool.fetch_all(kRelationNameSql, {company_id, relation_id}));
+      if (!name.empty()) share.name = name.front().lenient_text("name");
+    }
+  } else {
+    const std::string sql =
+        fmt::format(fmt::runtime(kKeptSummarySql), by_relation ? " AND c.relation_key = 'R' || ?4" : "");
+    for (const storage::Row& row : TRY(pool.fetch_all(sql, params))) {
+      shares.emplace(row.lenient_text("relation_id").value_or(""),
+                     RelationShare{row.lenient_text("relation_name"),
+                                   row.lenient_int64(settled_too ? "items" : "open_items").value_or(0),
+                                   row.lenient_int64("open_cents").value_or(0)});
+    }
+    TRY(add_items_in_range(pool, params, by_relation, 1, least - 1, -1, shares));
+  }
   std::vector<OpenItemsSummaryRow> summary;
-  for (const storage::Row& row : TRY(pool.fetch_all(sql, params))) {
-    const std::int64_t count = row.lenient_int64(settled_too ? "items" : "open_items").value_or(0);
-    if (count <= 0) continue;
-    const std::int64_t cents = row.lenient_int64("open_cents").value_or(0);
-    summary.push_back(OpenItemsSummaryRow{row.lenient_text("relation_id").value_or(""),
-                                          row.lenient_text("relation_name"), count,
-                                          static_cast<double>(filter.creditor ? -cents : cents) / 100.0});
+  for (auto& [relation_id, share] : shares) {
+    if (share.count <= 0) continue;
+    summary.push_back(OpenItemsSummaryRow{relation_id, std::move(share.name), share.count,
+                                          static_cast<double>(filter.creditor ? -share.cents : share.cents) / 100.0});
   }
   sort_summary(summary);
   return summary;
@@ -530,8 +586,9 @@ Result<std::vector<OpenItemsSummaryRow>> summarize_open_items(storage::Pool& poo
                                                               const OpenItemsFilter& filter) {
   const std::string_view prefix = filter.creditor ? "16" : "13";
   const Decimal min_open = filter.min_open.abs();
-  if (!filter.amount && !(Decimal::from_parts(1, 2) < min_open) && TRY(kept_items_stand(pool, company_id, prefix))) {
-    return kept_summary(pool, company_id, prefix, filter, !(Decimal{} < min_open));
+  const bool settled_too = !(Decimal{} < min_open);
+  if (!(settled_too && filter.amount) && TRY(kept_items_stand(pool, company_id, prefix))) {
+    return kept_summary(pool, company_id, prefix, filter, settled_too);
   }
   return summarize_open_items(TRY(list_open_items(pool, company_id, filter)));
 }

@@ -126,10 +126,12 @@ struct OpenItemsSummaryRow {
 // (two_decimals_toward_zero), read as floating-point numbers.
 std::vector<OpenItemsSummaryRow> summarize_open_items(const std::vector<OpenItemRow>& rows);
 
-// The summary of what list_open_items lists by `filter`. Without an amount and a smallest amount
-// above a cent it is read from the kept sums per relation (open_item_relation_sums), so that it
-// costs a row per relation and account; else, or where the kept open items do not stand for the
-// lines, it sums the list. Equal totals come by relation id. Failure: Storage.
+// The summary of what list_open_items lists by `filter`, from the kept state where the kept open
+// items stand for the lines: the kept sums per relation (open_item_relation_sums, a row per
+// relation and account), less the items below a smallest amount above a cent; for an amount, the
+// items in its range alone (both through the index of the open cents per account). Else, and for
+// an amount beside settled items, it sums the list. Equal totals come by relation id.
+// Failure: Storage.
 Result<std::vector<OpenItemsSummaryRow>> summarize_open_items(storage::Pool& pool, std::string_view company_id,
                                                               const OpenItemsFilter& filter);
 

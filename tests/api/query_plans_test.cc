@@ -784,10 +784,10 @@ TEST_F(QueryPlanTest, NoBankRoadScansATable) {
       "POST", "/api/v1/bank/book", {bookkeeper_},
       R"({"journal_id":"INK","bank_account_id":"1100","fiscal_year":2024,"entries":[)" + entry + "," + entry + "]}");
   ASSERT_EQ(booked.body, R"({"status":"booked","count":2})");
-  for (std::string_view target :
-       {"/api/v1/bank/open-items", "/api/v1/bank/open-items?kind=creditor&relation_id=R1",
-        "/api/v1/bank/open-items?relation_id=R1&amount=121&min_open=5&per_page=1", "/api/v1/bank/open-items/summary",
-        "/api/v1/bank/open-items?amount=121", "/api/v1/bank/open-items?min_open=5"}) {
+  for (std::string_view target : {"/api/v1/bank/open-items", "/api/v1/bank/open-items?kind=creditor&relation_id=R1",
+                                  "/api/v1/bank/open-items?relation_id=R1&amount=121&min_open=5&per_page=1",
+                                  "/api/v1/bank/open-items/summary", "/api/v1/bank/open-items?amount=121",
+                                  "/api/v1/bank/open-items?min_open=5", "/api/v1/bank/open-items/summary?amount=121"}) {
     auto answer = call("GET", target, {bookkeeper_});
     ASSERT_EQ(answer.status, 200) << target << ": " << answer.body;
   }
@@ -795,7 +795,8 @@ TEST_F(QueryPlanTest, NoBankRoadScansATable) {
   // the index of that order (no sort of every item to reach the page). Its count adds up the kept
   // counts of the side's accounts, each found by its key; an amount filter counts the items in
   // its range of open cents per account, one seek of an index that holds them (no item's row, no
-  // sort), and so do the suggestions read the kept items of each account by relation.
+  // sort), and so do the summary read those items and the suggestions the kept items of each
+  // account by relation.
   static const std::regex kKeptRange(
       "SEARCH o USING COVERING INDEX idx_open_item_totals_(account_open|open_count) \\(company_id=\\? AND "
       "side=\\? AND account_id=\\? AND (relation_key=\\? AND open_cents>\\? AND open_cents<\\?|"
@@ -828,7 +829,7 @@ TEST_F(QueryPlanTest, NoBankRoadScansATable) {
   }
   EXPECT_GE(pages, 2);   // the plain page and the filtered one
   EXPECT_EQ(counts, 2);  // of every relation and of one
-  EXPECT_EQ(ranges, 3);  // by relation, by account, and the suggestions' items
+  EXPECT_EQ(ranges, 4);  // counted by relation and by account, read for the summary, and the suggestions' items
   ASSERT_EQ(call("DELETE", "/api/v1/bank/match-rules/" + id, {bookkeeper_}).status, 200);
   EXPECT_GE(expect_booking_road_plans(*this, seen()), 2);  // the booking and its lines
 }
