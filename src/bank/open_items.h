@@ -122,8 +122,8 @@ struct OpenItemsSummaryRow {
 };
 
 // The items of `rows` that carry a relation id, summed per relation (the first name given wins),
-// largest total first (equal totals by relation id). The totals add the open amounts as the list prints them
-// (two_decimals_toward_zero), read as floating-point numbers.
+// largest total first (equal totals by relation id). The totals add the open amounts as the list
+// prints them (two_decimals_toward_zero), read as floating-point numbers.
 std::vector<OpenItemsSummaryRow> summarize_open_items(const std::vector<OpenItemRow>& rows);
 
 // The summary of what list_open_items lists by `filter`, from the kept state where the kept open
