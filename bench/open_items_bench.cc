@@ -15,9 +15,10 @@
 // up again). Each figure is the median of the rounds.
 //
 // Targets: at 1,000,000 lines debtors, creditors and aging within 20 ms and at most 2x their
-// 10,000-line figure; a page of the open-items list (100 items and the count of all) at most 2x
-// its 10,000-line figure. The whole list is measured beside it, as a page cost before it was read
-// a page at a time.
+// 10,000-line figure; a page of the open-items list (100 items and the count of all), the summary
+// per relation and a page of one amount at most 2x their 10,000-line figures. The whole list is
+// measured beside them, as a page cost before it was read a page at a time, and so are the open
+// items the match suggestions read (what is open, not the lines).
 //
 //   build/bench/open_items_bench [rounds=5] [folder=/tmp]
 //
@@ -35,6 +36,7 @@
 #include <fmt/format.h>
 
 #include "bank/open_items.h"
+#include "bank/suggestions.h"
 #include "bench_sqlite.h"
 #include "core/dates.h"
 #include "core/log.h"
@@ -151,8 +153,16 @@ std::vector<Measured> measure_books(const std::filesystem::path& path, int round
            bank::list_open_items_page(pool, "bench", {}, all->count - std::min<std::size_t>(all->count, 100), 100)
                .has_value();
   };
+  // The summary per relation, and a page of the items of one amount (the filter a bank line's
+  // amount asks) with their count.
+  auto summary = [&] { return bank::summarize_open_items(pool, "bench", bank::OpenItemsFilter{}).has_value(); };
+  const bank::OpenItemsFilter one_amount{.amount = Decimal::from_parts(15000, 2)};
+  auto amount_page = [&] { return bank::list_open_items_page(pool, "bench", one_amount, 0, 100).has_value(); };
+  // The open items an import's match suggestions read.
+  auto suggestions = [&] { return bank::load_match_open_items(pool, "bench").has_value(); };
   const std::vector<std::pair<std::string, std::function<bool()>>> lists = {
-      {"open items (list)", list}, {"open items (page 1)", first_page}, {"open items (last)", last_page}};
+      {"open items (list)", list},       {"open items (page 1)", first_page},  {"open items (last)", last_page},
+      {"open items (summary)", summary}, {"open items (amount)", amount_page}, {"suggestions' items", suggestions}};
   const std::size_t first_list = out.size();
   for (const auto& [name, run] : lists) out.push_back({name, time(run), 0});
   if (!pool.execute("DELETE FROM open_item_totals_complete")) die("cannot set the open items aside");

@@ -84,7 +84,7 @@ void report(const char* name, const Pass& pass, const Pass& bare, std::size_t ro
 // The statements of the two mails, as the mail room runs them.
 const std::string kMonthSql =
     "SELECT la.id AS account_id, la.description, tl.debit_credit, COALESCE(tl.base_amount, tl.amount) AS amount "
-    "FROM transactions t INDEXED BY idx_transactions_period CROSS JOIN transaction_lines tl ON tl.company_id = "
+    "FROM transactions t INDEXED BY idx_transactions_period_dates CROSS JOIN transaction_lines tl ON tl.company_id = "
     "t.company_id AND tl.transaction_id = t.id JOIN ledger_accounts la ON la.company_id = tl.company_id AND la.id = "
     "tl.account_id LEFT JOIN journals j ON j.company_id = t.company_id AND j.id = t.journal_id "
     "WHERE t.company_id = ?1 AND t.fiscal_year = ?2 AND t.period_number = ?3 AND la.account_type = 'ProfitLoss' "

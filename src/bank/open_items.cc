@@ -117,12 +117,19 @@ constexpr std::string_view kKeptPageSql =
     "CROSS JOIN ledger_accounts la ON la.company_id = o.company_id AND la.id = o.account_id "
     "LEFT JOIN relations r ON r.company_id = o.company_id AND r.id = o.relation_id "
     "WHERE {} ORDER BY o.last_date DESC, o.invoice_ref, o.account_id, o.relation_key LIMIT ?{} OFFSET ?{}";
-// The count per ledger account, each account asked once whether it exists. The open ones are
-// counted from the index that holds their account, relation and open amount, so that no item's
-// row is read; a list with settled items counts through its own order index.
-constexpr std::string_view kKeptCountSql =
-    "SELECT COUNT(*) AS items FROM open_item_totals o INDEXED BY {} WHERE {} GROUP BY o.account_id "
-    "HAVING EXISTS (SELECT 1 FROM ledger_accounts la WHERE la.company_id = ?1 AND la.id = o.account_id)";
+// The kept counts of the side's ledger accounts that exist, each account asked once: its open
+// items and its settled ones, of every relation or of one (?4).
+constexpr std::string_view kKeptCountsSql =
+    "SELECT COALESCE(SUM(c.open_items), 0) AS open_items, COALESCE(SUM(c.items - c.open_items), 0) AS settled "
+    "FROM ledger_accounts la CROSS JOIN {} c ON c.company_id = la.company_id AND c.side = ?2{} "
+    "AND c.account_id = +la.id WHERE la.company_id = ?1 AND la.id >= ?2 AND la.id < ?3";
+// The open items of the side's ledger accounts whose open cents lie from ?5 to ?6 (counted, or
+// each with its relation key): per account one seek of an index that holds the open cents after
+// the account (and after the relation, ?4), and the items in the range, no item's row.
+constexpr std::string_view kRangeSql =
+    "SELECT {} FROM ledger_accounts la CROSS JOIN open_item_totals o INDEXED BY {} "
+    "ON o.company_id = la.company_id AND o.side = ?2 AND o.account_id = +la.id{} "
+    "AND o.open_cents <> 0 AND o.open_cents BETWEEN ?5 AND ?6 WHERE la.company_id = ?1 AND la.id >= ?2 AND la.id < ?3";
 
 // The whole cents nearest `value` at or above it (`up`), else at or below it; beyond what a kept
 // total can hold, the largest cents of that sign.
@@ -137,58 +144,117 @@ std::int64_t whole_cents(const Decimal& value, bool up) {
   return static_cast<std::int64_t>(cents.rescaled(2).mantissa());
 }
 
-// The condition of a page and its count on the kept items, and their parameters: the side, the
-// relation, and the filter's amounts as open cents (an amount within a cent, none below the
-// smallest open amount).
+// The open amounts, as whole cents and signs ignored, that a filter lists: from `least` up to
+// `most` (no bound without one). A list without settled items starts at a cent; a list with them
+// starts at 0 unless its amount is further off. Nothing when the filter's amount lies at the edge
+// of the decimal range, as its difference to an item cannot be taken.
+struct ListedCents {
+  std::int64_t least = 0;
+  std::optional<std::int64_t> most;
+};
+
+std::optional<ListedCents> listed_cents(const OpenItemsFilter& filter, bool settled_too) {
+  ListedCents cents{settled_too ? 0 : std::max<std::int64_t>(1, whole_cents(filter.min_open.abs(), true)), {}};
+  if (!filter.amount) return cents;
+  static const Decimal kCent = Decimal::from_parts(1, 2);
+  const Decimal size = filter.amount->abs();
+  auto least = size.checked_sub(kCent);
+  auto most = size.checked_add(kCent);
+  if (!least || !most) return std::nullopt;
+  cents.least = std::max(cents.least, whole_cents(*least, true));
+  cents.most = whole_cents(*most, false);
+  return cents;
+}
+
+// The condition of a page on the kept items, and its parameters: the side, the relation, and the
+// listed open cents.
 struct KeptCondition {
   std::string where;
   storage::Params params;
-  std::string_view index;        // of the page
-  std::string_view count_index;  // of its count
+  std::string_view index;
 };
 
 KeptCondition kept_condition(std::string_view company_id, std::string_view account_prefix,
                              const OpenItemsFilter& filter, bool settled_too) {
   KeptCondition condition{"o.company_id = ?1 AND o.side = ?2",
                           {company_id, account_prefix},
-                          settled_too ? "idx_open_item_totals_all" : "idx_open_item_totals_open",
-                          settled_too ? "idx_open_item_totals_all" : "idx_open_item_totals_open_count"};
+                          settled_too ? "idx_open_item_totals_all" : "idx_open_item_totals_open"};
   auto bind = [&](std::string_view term, storage::Param value) {
     condition.params.push_back(std::move(value));
     condition.where += fmt::format(fmt::runtime(term), condition.params.size());
   };
-  if (!settled_too) {
-    condition.where += " AND o.open_cents <> 0";
-    // A cent is what every open item has: no term to add.
-    const std::int64_t least = whole_cents(filter.min_open.abs(), true);
-    if (least > 1) bind(" AND abs(o.open_cents) >= ?{}", least);
-  }
+  if (!settled_too) condition.where += " AND o.open_cents <> 0";
   if (filter.relation_id) bind(" AND o.relation_key = 'R' || ?{}", *filter.relation_id);
-  if (filter.amount) {
-    static const Decimal kCent = Decimal::from_parts(1, 2);
-    const Decimal size = filter.amount->abs();
-    auto least = size.checked_sub(kCent);
-    auto most = size.checked_add(kCent);
-    // An amount at the edge of the decimal range matches no item, as its difference to one cannot be taken.
-    if (!least || !most) {
-      condition.where += " AND 0";
-      return condition;
-    }
-    bind(" AND abs(o.open_cents) >= ?{}", whole_cents(*least, true));
-    bind(" AND abs(o.open_cents) <= ?{}", whole_cents(*most, false));
+  const std::optional<ListedCents> cents = listed_cents(filter, settled_too);
+  if (!cents) {
+    condition.where += " AND 0";
+    return condition;
   }
+  // A cent is what every open item has: no term to add.
+  if (cents->least > (settled_too ? 0 : 1)) bind(" AND abs(o.open_cents) >= ?{}", cents->least);
+  if (cents->most) bind(" AND abs(o.open_cents) <= ?{}", *cents->most);
   return condition;
+}
+
+std::string range_sql(std::string_view columns, bool by_relation) {
+  return fmt::format(fmt::runtime(kRangeSql), columns,
+                     by_relation ? "idx_open_item_totals_open_count" : "idx_open_item_totals_account_open",
+                     by_relation ? " AND o.relation_key = 'R' || ?4" : "");
+}
+
+// The parameters of a range statement: those of the side (?1 to ?4) and the range.
+storage::Params with_range(const storage::Params& params, std::int64_t from, std::int64_t to) {
+  storage::Params range = params;
+  range.emplace_back(from);
+  range.emplace_back(to);
+  return range;
+}
+
+// The open items of the side whose open cents, signs ignored, lie from `least` to `most`
+// (least >= 1), on either side of zero.
+Result<std::int64_t> count_in_range(storage::Pool& pool, const storage::Params& params, bool by_relation,
+                                    std::int64_t least, std::int64_t most) {
+  if (least > most) return 0;
+  const std::string sql = range_sql("COUNT(*)", by_relation);
+  std::int64_t count = 0;
+  for (auto [from, to] : {std::pair{least, most}, std::pair{-most, -least}}) {
+    count += TRY(pool.fetch_int(sql, with_range(params, from, to)));
+  }
+  return count;
+}
+
+// How many kept items a page's filter lists: the side's (or the relation's) kept counts, cut to
+// the listed amounts by counting the items in a range of them, the narrower one where the filter
+// only names a smallest amount (those below it, taken off).
+Result<std::size_t> kept_count(storage::Pool& pool, std::string_view company_id, std::string_view account_prefix,
+                               const OpenItemsFilter& filter, bool settled_too) {
+  const std::optional<ListedCents> cents = listed_cents(filter, settled_too);
+  if (!cents) return 0;
+  const bool by_relation = filter.relation_id.has_value();
+  const storage::Params params{company_id, account_prefix, range_end(account_prefix),
+                               filter.relation_id.value_or(std::string())};
+  const std::string counts_sql =
+      fmt::format(fmt::runtime(kKeptCountsSql), by_relation ? "open_item_relation_sums" : "open_item_counts",
+                  by_relation ? " AND c.relation_key = 'R' || ?4" : "");
+  const storage::Row kept = TRY(pool.fetch_one(counts_sql, params));
+  const std::int64_t open = kept.lenient_int64("open_items").value_or(0);
+  std::int64_t count = cents->least <= 0 ? kept.lenient_int64("settled").value_or(0) : 0;
+  const std::int64_t least = std::max<std::int64_t>(1, cents->least);
+  if (cents->most) {
+    count += TRY(count_in_range(pool, params, by_relation, least, *cents->most));
+  } else {
+    count += open - TRY(count_in_range(pool, params, by_relation, 1, least - 1));
+  }
+  return static_cast<std::size_t>(std::max<std::int64_t>(0, count));
 }
 
 // A page of the kept items with their count.
 Result<OpenItemsPage> kept_page(storage::Pool& pool, std::string_view company_id, const OpenItemsFilter& filter,
                                 std::string_view account_prefix, std::size_t offset, std::size_t limit) {
-  KeptCondition condition = kept_condition(company_id, account_prefix, filter, !(Decimal{} < filter.min_open.abs()));
+  const bool settled_too = !(Decimal{} < filter.min_open.abs());
+  KeptCondition condition = kept_condition(company_id, account_prefix, filter, settled_too);
   OpenItemsPage page;
-  const std::string count_sql = fmt::format(fmt::runtime(kKeptCountSql), condition.count_index, condition.where);
-  for (const storage::Row& account : TRY(pool.fetch_all(count_sql, condition.params))) {
-    page.count += static_cast<std::size_t>(account.lenient_int64("items").value_or(0));
-  }
+  page.count = TRY(kept_count(pool, company_id, account_prefix, filter, settled_too));
   if (limit == 0 || offset >= page.count) return page;
   const std::size_t at = condition.params.size();
   condition.params.emplace_back(static_cast<std::int64_t>(limit));
@@ -212,6 +278,113 @@ double read_double(std::string_view text) {
   char* end = nullptr;
   double value = std::strtod(copy.c_str(), &end);
   return end == copy.c_str() ? 0.0 : value;
+}
+
+// The kept sums of the side's relations (one, ?4, or every one that has an id), over the accounts
+// that exist, with each relation's name: a row per relation and account, no open item.
+constexpr std::string_view kKeptSummarySql =
+    "SELECT substr(c.relation_key, 2) AS relation_id, (SELECT r.name FROM relations r WHERE r.company_id = ?1 "
+    "AND r.id = substr(c.relation_key, 2)) AS relation_name, SUM(c.items) AS items, SUM(c.open_items) AS open_items, "
+    "SUM(c.open_cents) AS open_cents FROM open_item_relation_sums c "
+    "WHERE c.company_id = ?1 AND c.side = ?2 AND c.relation_key > 'R'{} "
+    "AND EXISTS (SELECT 1 FROM ledger_accounts la WHERE la.company_id = ?1 AND la.id = c.account_id) "
+    "GROUP BY c.relation_key";
+
+constexpr std::string_view kRelationNameSql = "SELECT name FROM relations WHERE company_id = ?1 AND id = ?2";
+
+// The open items of one side that name a relation, per account by the index that holds its
+// items by relation with their open cents (no item's row).
+constexpr std::string_view kKeptRelationItemsSql =
+    "SELECT visit_rows(substr(o.relation_key, 2), o.invoice_ref, o.open_cents) FROM ledger_accounts la "
+    "CROSS JOIN open_item_totals o INDEXED BY idx_open_item_totals_open_count "
+    "ON o.company_id = la.company_id AND o.side = ?2 AND o.account_id = +la.id AND o.relation_key > '' "
+    "AND o.open_cents <> 0 WHERE la.company_id = ?1 AND la.id >= ?2 AND la.id < ?3";
+
+// By the total as printed (two decimals), largest first; equal totals by relation id, so that
+// one state of the books always answers the same way.
+void sort_summary(std::vector<OpenItemsSummaryRow>& summary) {
+  // Each total printed once, not at every comparison.
+  std::vector<std::pair<double, std::size_t>> order;
+  order.reserve(summary.size());
+  for (std::size_t i = 0; i < summary.size(); ++i) {
+    order.emplace_back(read_double(fmt::format("{:.2f}", summary[i].total_open)), i);
+  }
+  std::sort(order.begin(), order.end(), [&](const auto& a, const auto& b) {
+    if (a.first != b.first) return a.first > b.first;
+    return summary[a.second].relation_id < summary[b.second].relation_id;
+  });
+  std::vector<OpenItemsSummaryRow> sorted;
+  sorted.reserve(summary.size());
+  for (const auto& [total, at] : order) sorted.push_back(std::move(summary[at]));
+  summary = std::move(sorted);
+}
+
+// A relation's share of the summary while it is added up: its items and their open cents.
+struct RelationShare {
+  std::optional<std::string> name;
+  std::int64_t count = 0;
+  std::int64_t cents = 0;
+};
+using RelationShares = std::unordered_map<std::string, RelationShare>;
+
+// Adds (`sign` 1) or takes off (-1) the kept open items of the side whose open cents, signs
+// ignored, lie from `least` to `most` (least >= 1), per relation that has an id; a share it
+// starts has no name yet.
+Result<void> add_items_in_range(storage::Pool& pool, const storage::Params& params, bool by_relation,
+                                std::int64_t least, std::int64_t most, int sign, RelationShares& shares) {
+  if (least > most) return {};
+  const std::string sql = range_sql("visit_rows(o.relation_key, o.open_cents)", by_relation);
+  for (auto [from, to] : {std::pair{least, most}, std::pair{-most, -least}}) {
+    TRY(pool.visit_rows(sql, with_range(params, from, to), [&](const storage::RowView& row) {
+      const std::string_view key = row.text(0).value_or("");
+      if (key.size() <= 1) return true;  // no relation, or an empty id
+      RelationShare& share = shares[std::string(key.substr(1))];
+      share.count += sign;
+      share.cents += sign * row.int64(1);
+      return true;
+    }));
+  }
+  return {};
+}
+
+// The summary from the kept state, for a filter that lists no settled item beside an amount:
+// the kept sums per relation, less the items below the smallest amount; for an amount, the items
+// in its range alone, each relation's name looked up.
+Result<std::vector<OpenItemsSummaryRow>> kept_summary(storage::Pool& pool, std::string_view company_id,
+                                                      std::string_view account_prefix, const OpenItemsFilter& filter,
+                                                      bool settled_too) {
+  const std::optional<ListedCents> cents = listed_cents(filter, settled_too);
+  if (!cents) return std::vector<OpenItemsSummaryRow>{};
+  const bool by_relation = filter.relation_id.has_value();
+  const storage::Params params{company_id, account_prefix, range_end(account_prefix),
+                               filter.relation_id.value_or(std::string())};
+  const std::int64_t least = std::max<std::int64_t>(1, cents->least);
+  RelationShares shares;
+  if (cents->most) {
+    TRY(add_items_in_range(pool, params, by_relation, least, *cents->most, 1, shares));
+    for (auto& [relation_id, share] : shares) {
+      auto name = TRY(pool.fetch_all(kRelationNameSql, {company_id, relation_id}));
+      if (!name.empty()) share.name = name.front().lenient_text("name");
+    }
+  } else {
+    const std::string sql =
+        fmt::format(fmt::runtime(kKeptSummarySql), by_relation ? " AND c.relation_key = 'R' || ?4" : "");
+    for (const storage::Row& row : TRY(pool.fetch_all(sql, params))) {
+      shares.emplace(row.lenient_text("relation_id").value_or(""),
+                     RelationShare{row.lenient_text("relation_name"),
+                                   row.lenient_int64(settled_too ? "items" : "open_items").value_or(0),
+                                   row.lenient_int64("open_cents").value_or(0)});
+    }
+    TRY(add_items_in_range(pool, params, by_relation, 1, least - 1, -1, shares));
+  }
+  std::vector<OpenItemsSummaryRow> summary;
+  for (auto& [relation_id, share] : shares) {
+    if (share.count <= 0) continue;
+    summary.push_back(OpenItemsSummaryRow{relation_id, std::move(share.name), share.count,
+                                          static_cast<double>(filter.creditor ? -share.cents : share.cents) / 100.0});
+  }
+  sort_summary(summary);
+  return summary;
 }
 
 }  // namespace
@@ -405,11 +578,36 @@ std::vector<OpenItemsSummaryRow> summarize_open_items(const std::vector<OpenItem
     total.total_open += read_double(two_decimals_toward_zero(row.open_amount));
     if (!total.relation_name) total.relation_name = row.relation_name;
   }
-  // By the total as printed (two decimals), largest first.
-  std::stable_sort(summary.begin(), summary.end(), [](const OpenItemsSummaryRow& a, const OpenItemsSummaryRow& b) {
-    return read_double(fmt::format("{:.2f}", a.total_open)) > read_double(fmt::format("{:.2f}", b.total_open));
-  });
+  sort_summary(summary);
   return summary;
+}
+
+Result<std::vector<OpenItemsSummaryRow>> summarize_open_items(storage::Pool& pool, std::string_view company_id,
+                                                              const OpenItemsFilter& filter) {
+  const std::string_view prefix = filter.creditor ? "16" : "13";
+  const Decimal min_open = filter.min_open.abs();
+  const bool settled_too = !(Decimal{} < min_open);
+  if (!(settled_too && filter.amount) && TRY(kept_items_stand(pool, company_id, prefix))) {
+    return kept_summary(pool, company_id, prefix, filter, settled_too);
+  }
+  return summarize_open_items(TRY(list_open_items(pool, company_id, filter)));
+}
+
+Result<bool> visit_kept_relation_open_items(
+    storage::Pool& pool, std::string_view company_id,
+    const std::function<void(std::string_view relation_id, std::string_view invoice_ref, std::int64_t open_cents)>&
+        visit) {
+  for (std::string_view prefix : {"13", "16"}) {
+    if (!TRY(kept_items_stand(pool, company_id, prefix))) return false;
+  }
+  for (std::string_view prefix : {"13", "16"}) {
+    TRY(pool.visit_rows(kKeptRelationItemsSql, {company_id, prefix, range_end(prefix)},
+                        [&](const storage::RowView& row) {
+                          visit(row.text(0).value_or(""), row.text(1).value_or(""), row.int64(2));
+                          return true;
+                        }));
+  }
+  return true;
 }
 
 std::string two_decimals_toward_zero(const Decimal& value) {

@@ -104,9 +104,11 @@ struct OpenItemsPage {
 };
 
 // One page of what list_open_items lists, in its order. From the kept open items the page is read
-// through the index of the list's order and the count through an index of the open items by
-// account, so a page costs a page and the count a walk of that index (no line, no item's row);
-// else the whole list from the lines, cut to the page.
+// through the index of the list's order, and the count from the kept counts per account (and
+// relation, open_item_counts and open_item_relation_sums), cut by an amount filter to the items
+// in its range through an index of the open cents per account, so a page costs a page and the
+// count a few seeks (no line, no walk of the open items); else the whole list from the lines,
+// cut to the page.
 // Failure: Storage.
 Result<OpenItemsPage> list_open_items_page(storage::Pool& pool, std::string_view company_id,
                                            const OpenItemsFilter& filter, std::size_t offset, std::size_t limit);
@@ -120,9 +122,27 @@ struct OpenItemsSummaryRow {
 };
 
 // The items of `rows` that carry a relation id, summed per relation (the first name given wins),
-// largest total first. The totals add the open amounts as the list prints them
-// (two_decimals_toward_zero), read as floating-point numbers.
+// largest total first (equal totals by relation id). The totals add the open amounts as the list
+// prints them (two_decimals_toward_zero), read as floating-point numbers.
 std::vector<OpenItemsSummaryRow> summarize_open_items(const std::vector<OpenItemRow>& rows);
+
+// The summary of what list_open_items lists by `filter`, from the kept state where the kept open
+// items stand for the lines: the kept sums per relation (open_item_relation_sums, a row per
+// relation and account), less the items below a smallest amount above a cent; for an amount, the
+// items in its range alone (both through the index of the open cents per account). Else, and for
+// an amount beside settled items, it sums the list. Equal totals come by relation id.
+// Failure: Storage.
+Result<std::vector<OpenItemsSummaryRow>> summarize_open_items(storage::Pool& pool, std::string_view company_id,
+                                                              const OpenItemsFilter& filter);
+
+// Calls `visit` for each kept open item on the debtor and the creditor accounts that names a
+// relation and whose open amount (debit minus credit, in cents) is not zero, and answers true;
+// visits nothing and answers false where the kept open items do not stand for the lines (then
+// read them with visit_open_item_lines). The views live for the call. Failure: Storage.
+Result<bool> visit_kept_relation_open_items(
+    storage::Pool& pool, std::string_view company_id,
+    const std::function<void(std::string_view relation_id, std::string_view invoice_ref, std::int64_t open_cents)>&
+        visit);
 
 // `value` with two decimals, further digits dropped toward zero, missing ones filled ("12.5" ->
 // "12.50", "12.345" -> "12.34", "-0.001" -> "0.00").

@@ -110,7 +110,10 @@ Result<std::vector<BankMatchRule>> load_enabled_match_rules(storage::Pool& pool,
   });
 }
 
-Result<std::vector<OpenItem>> load_match_open_items(storage::Pool& pool, std::string_view company_id) {
+namespace {
+
+// The open items from the lines, where the kept ones do not stand for them.
+Result<std::vector<OpenItem>> open_items_from_lines(storage::Pool& pool, std::string_view company_id) {
   // Per account, relation and invoice reference: the totals of its lines, found by a key that
   // holds the three texts with their lengths ahead (so that no two keys run together), in a table
   // of open addressing: a few thousand lines per import, no allocation per group.
@@ -186,6 +189,20 @@ Result<std::vector<OpenItem>> load_match_open_items(storage::Pool& pool, std::st
     items.push_back(OpenItem{std::move(group.relation_id), std::move(group.invoice_ref), size});
   }
   return items;
+}
+
+}  // namespace
+
+Result<std::vector<OpenItem>> load_match_open_items(storage::Pool& pool, std::string_view company_id) {
+  // A kept item's open cents are never below a cent, as the line pass requires.
+  std::vector<OpenItem> items;
+  const bool kept = TRY(visit_kept_relation_open_items(
+      pool, company_id, [&](std::string_view relation_id, std::string_view invoice_ref, std::int64_t open_cents) {
+        items.push_back(OpenItem{std::string(relation_id), std::string(invoice_ref),
+                                 Decimal::from_parts(open_cents < 0 ? -open_cents : open_cents, 2)});
+      }));
+  if (kept) return items;
+  return open_items_from_lines(pool, company_id);
 }
 
 Result<Matcher> load_suggestion_inputs(storage::Pool& pool, std::string_view company_id) {

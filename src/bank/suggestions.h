@@ -32,8 +32,9 @@ Result<std::vector<BankMatchRule>> load_enabled_match_rules(storage::Pool& pool,
 
 // The company's open items on the trade-debtor (13...) and trade-creditor (16...) accounts that
 // carry a relation and an invoice reference, outside period 0 and the opening journals: per
-// relation, invoice and account the open amount without sign, when it reaches 0.01.
-// Failure: Storage.
+// relation, invoice and account the open amount without sign, when it reaches 0.01; in no fixed
+// order. Read from the kept open items where they stand for the lines (bank/open_items.h), so
+// the cost follows what is open; else from the lines. Failure: Storage.
 Result<std::vector<OpenItem>> load_match_open_items(storage::Pool& pool, std::string_view company_id);
 
 // Runs match_bank_line and then match_open_items on the entries of every statement of the file

@@ -24,7 +24,7 @@ constexpr std::array<std::string_view, 12> kMonthNames = {"januari",   "februari
 // cost follows the month, not the books (the planner would otherwise walk all the company's lines).
 constexpr std::string_view kMonthLinesSql =
     "SELECT visit_rows(la.id, la.description, tl.debit_credit, COALESCE(tl.base_amount, tl.amount)) "
-    "FROM transactions t INDEXED BY idx_transactions_period "
+    "FROM transactions t INDEXED BY idx_transactions_period_dates "
     "CROSS JOIN transaction_lines tl ON tl.company_id = t.company_id AND tl.transaction_id = t.id "
     "JOIN ledger_accounts la ON la.company_id = tl.company_id AND la.id = tl.account_id "
     "LEFT JOIN journals j ON j.company_id = t.company_id AND j.id = t.journal_id "

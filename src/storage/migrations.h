@@ -36,7 +36,7 @@ std::span<const MigrationScript> migration_scripts();
 // scripts that first created them still create them (IF NOT EXISTS), which at every start would
 // build them anew over all rows only for the later script to drop them again: the runner passes
 // over a CREATE INDEX of one of these names (counted as executed).
-inline constexpr std::array<std::string_view, 9> RETIRED_INDEXES = {
+inline constexpr std::array<std::string_view, 10> RETIRED_INDEXES = {
     "idx_tl_account_year",
     "idx_tl_transaction",
     "idx_transactions_journal",
@@ -46,6 +46,7 @@ inline constexpr std::array<std::string_view, 9> RETIRED_INDEXES = {
     "idx_transaction_lines_relation",
     "idx_tl_relation_history",
     "idx_audit_entity",
+    "idx_transactions_period",
 };
 
 // Whether the statement creates one of RETIRED_INDEXES.

@@ -784,28 +784,42 @@ TEST_F(QueryPlanTest, NoBankRoadScansATable) {
       "POST", "/api/v1/bank/book", {bookkeeper_},
       R"({"journal_id":"INK","bank_account_id":"1100","fiscal_year":2024,"entries":[)" + entry + "," + entry + "]}");
   ASSERT_EQ(booked.body, R"({"status":"booked","count":2})");
-  for (std::string_view target :
-       {"/api/v1/bank/open-items", "/api/v1/bank/open-items?kind=creditor&relation_id=R1",
-        "/api/v1/bank/open-items?relation_id=R1&amount=121&min_open=5&per_page=1", "/api/v1/bank/open-items/summary"}) {
+  for (std::string_view target : {"/api/v1/bank/open-items", "/api/v1/bank/open-items?kind=creditor&relation_id=R1",
+                                  "/api/v1/bank/open-items?relation_id=R1&amount=121&min_open=5&per_page=1",
+                                  "/api/v1/bank/open-items/summary", "/api/v1/bank/open-items?amount=121",
+                                  "/api/v1/bank/open-items?min_open=5", "/api/v1/bank/open-items/summary?amount=121"}) {
     auto answer = call("GET", target, {bookkeeper_});
     ASSERT_EQ(answer.status, 200) << target << ": " << answer.body;
   }
   // A page of open items reads the company's side of the kept items in the list's order through
-  // the index of that order (no sort of every item to reach the page); the count of the open ones
-  // walks its own index alone, in account order (no item's row, no sort).
+  // the index of that order (no sort of every item to reach the page). Its count adds up the kept
+  // counts of the side's accounts, each found by its key; an amount filter counts the items in
+  // its range of open cents per account, one seek of an index that holds them (no item's row, no
+  // sort), and so do the summary read those items and the suggestions the kept items of each
+  // account by relation.
+  static const std::regex kKeptRange(
+      "SEARCH o USING COVERING INDEX idx_open_item_totals_(account_open|open_count) \\(company_id=\\? AND "
+      "side=\\? AND account_id=\\? AND (relation_key=\\? AND open_cents>\\? AND open_cents<\\?|"
+      "open_cents>\\? AND open_cents<\\?|relation_key>\\?)\\)");
+  static const std::regex kKeptCount(
+      "SEARCH c USING PRIMARY KEY \\(company_id=\\? AND side=\\? AND (relation_key=\\? AND )?account_id=\\?\\)");
   int pages = 0;
   int counts = 0;
+  int ranges = 0;
   for (const std::string& sql : seen()) {
-    if (!sql.contains("FROM open_item_totals o INDEXED BY")) continue;
     const std::string shown = shown_plan(sql);
-    if (sql.contains("idx_open_item_totals_open_count")) {
+    if (sql.contains("JOIN open_item_counts c") || sql.contains("JOIN open_item_relation_sums c")) {
       ++counts;
-      EXPECT_TRUE(
-          shown.contains("SEARCH o USING COVERING INDEX idx_open_item_totals_open_count (company_id=? AND side=?)"))
-          << sql << shown;
+      EXPECT_TRUE(std::regex_search(shown, kKeptCount)) << sql << shown;
+      continue;
+    }
+    if (sql.contains("JOIN open_item_totals o INDEXED BY")) {
+      ++ranges;
+      EXPECT_TRUE(std::regex_search(shown, kKeptRange)) << sql << shown;
       EXPECT_FALSE(shown.contains("TEMP B-TREE")) << sql << shown;
       continue;
     }
+    if (!sql.contains("FROM open_item_totals o INDEXED BY")) continue;
     EXPECT_TRUE(shown.contains("SEARCH o USING INDEX idx_open_item_totals_open (company_id=? AND side=?)") ||
                 shown.contains("SEARCH o USING INDEX idx_open_item_totals_all (company_id=? AND side=?)"))
         << sql << shown;
@@ -814,9 +828,10 @@ TEST_F(QueryPlanTest, NoBankRoadScansATable) {
     EXPECT_FALSE(shown.contains("TEMP B-TREE")) << "sorts to page: " << sql << shown;
   }
   EXPECT_GE(pages, 2);   // the plain page and the filtered one
-  EXPECT_GE(counts, 3);  // the plain count, the relation's and the filtered one
+  EXPECT_EQ(counts, 2);  // of every relation and of one
+  EXPECT_EQ(ranges, 4);  // counted by relation and by account, read for the summary, and the suggestions' items
   ASSERT_EQ(call("DELETE", "/api/v1/bank/match-rules/" + id, {bookkeeper_}).status, 200);
-  EXPECT_GE(expect_booking_road_plans(*this, seen()), 3);  // the open items, the booking and its lines
+  EXPECT_GE(expect_booking_road_plans(*this, seen()), 2);  // the booking and its lines
 }
 
 // The relation and document roads scan no table either, and the document list reads only its

@@ -1,15 +1,19 @@
-// The open-items list from the open items the schema keeps answers what the same list answers
-// from the lines, for every filter, on books with each kind of line it must tell apart; and a
-// line whose amount the kept items do not add sends the list to the lines. The line side is the
-// list's own line pass, taken by removing the row that says the kept items are complete.
+// The open-items list, its pages with their count, its summary per relation and the open items
+// of the match suggestions, from the open items the schema keeps, answer what the same answer
+// from the lines, for every filter, on books with each kind of line they must tell apart; and a
+// line whose amount the kept items do not add sends them to the lines. The line side is their own
+// line pass, taken by removing the row that says the kept items are complete.
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <string>
 #include <vector>
 
 #include <fmt/format.h>
+#include <fmt/ranges.h>
 
 #include "bank/open_items.h"
+#include "bank/suggestions.h"
 #include "storage/pool.h"
 #include "support/books.h"
 #include "support/migrated_database.h"
@@ -53,8 +57,31 @@ class OpenItemsKeptTest : public mendavor::testing::MigratedDatabaseTest {
     }
     return out;
   }
-  // The list and its pages for each filter, from the kept items and then from the lines. The
-  // amounts of more than two places and near a cent's edge catch a bound taken a cent off.
+  std::string summed(const OpenItemsFilter& filter) {
+    auto rows = summarize_open_items(pool(), "acme", filter);
+    EXPECT_TRUE(rows) << rows.error().message();
+    std::string out;
+    for (const OpenItemsSummaryRow& row : rows.value_or(std::vector<OpenItemsSummaryRow>{})) {
+      out +=
+          fmt::format("{} {} {} {:.2f}; ", row.relation_id, row.relation_name.value_or("-"), row.count, row.total_open);
+    }
+    return out;
+  }
+  // The suggestions' open items, sorted (they come in no fixed order).
+  std::string matched() {
+    auto items = load_match_open_items(pool(), "acme");
+    EXPECT_TRUE(items) << items.error().message();
+    std::vector<std::string> shown;
+    for (const OpenItem& item : items.value_or(std::vector<OpenItem>{})) {
+      shown.push_back(
+          fmt::format("{} {} {}", item.relation_id, item.invoice_ref, two_decimals_toward_zero(item.amount)));
+    }
+    std::sort(shown.begin(), shown.end());
+    return fmt::format("{}", fmt::join(shown, "; "));
+  }
+  // The list, its pages and its summary for each filter, and the suggestions' open items, from the
+  // kept items and then from the lines. The amounts of more than two places and near a cent's
+  // edge catch a bound taken a cent off.
   void expect_kept_as_lines() {
     const std::vector<OpenItemsFilter> filters = {
         {},
@@ -68,12 +95,20 @@ class OpenItemsKeptTest : public mendavor::testing::MigratedDatabaseTest {
         {.min_open = *Decimal::parse("60")},
         {.min_open = *Decimal::parse("-12.341")},
         {.creditor = true, .relation_id = "R2", .min_open = *Decimal::parse("300")},
+        {.relation_id = "R1", .amount = *Decimal::parse("60")},
+        {.relation_id = "R1", .min_open = *Decimal::parse("12.35")},
+        {.relation_id = "R2", .min_open = Decimal{}},
+        {.amount = *Decimal::parse("0.01"), .min_open = Decimal{}},
+    };
+    auto answers = [&](const OpenItemsFilter& filter) {
+      return listed(filter) + "\n" + paged(filter) + "\n" + summed(filter);
     };
     std::vector<std::string> kept;
-    for (const OpenItemsFilter& filter : filters) kept.push_back(listed(filter) + "\n" + paged(filter));
+    for (const OpenItemsFilter& filter : filters) kept.push_back(answers(filter));
+    const std::string kept_matched = matched();
     ASSERT_TRUE(pool().execute("DELETE FROM open_item_totals_complete"));
-    for (std::size_t i = 0; i < filters.size(); ++i)
-      EXPECT_EQ(kept[i], listed(filters[i]) + "\n" + paged(filters[i])) << i;
+    for (std::size_t i = 0; i < filters.size(); ++i) EXPECT_EQ(kept[i], answers(filters[i])) << i;
+    EXPECT_EQ(kept_matched, matched());
     ASSERT_TRUE(pool().execute("INSERT INTO open_item_totals_complete (id, added_up_at) VALUES (1, 'now')"));
   }
 };
@@ -108,6 +143,17 @@ TEST_F(OpenItemsKeptTest, TheKeptItemsListWhatTheLinesList) {
             "1300 - - Z 2024-02-11..2024-02-11 90.00/0.00/90.00; 1300 R1 Jansen A 2024-01-10..2024-02-10 "
             "100.00/40.00/60.00; 1300 R2 Pietersen A 2024-02-10..2024-02-10 99.99/0.00/99.99; 1310 R1 Jansen A "
             "2024-02-10..2024-02-10 12.34/0.00/12.34; 1300 R1 Jansen B 2024-01-05..2024-01-20 50.00/75.00/-25.00; ");
+
+  EXPECT_EQ(summed({}), "R2 Pietersen 1 99.99; R1 Jansen 3 47.34; ");
+
+  // Invoices in a foreign currency (base amounts), one partly paid, and a credit note of each side.
+  books.book(2024, {{"1300", "200.00", "Debit", "R2", "180.00", "FX"}}, on("2024-03-10"));
+  books.book(2024, {{"1300", "100", "Credit", "R2", "95.5", "FX"}}, on("2024-03-12"));
+  books.book(2024, {{"1300", "30.00", "Credit", "R1", "27.01", "CN1"}}, on("2024-03-14"));
+  books.book(2024, {{"1600", "45.00", "Debit", "R2", std::nullopt, "CN2"}}, on("2024-03-14"));
+  expect_kept_as_lines();
+  EXPECT_EQ(matched(),
+            "R1 A 12.34; R1 A 60.00; R1 B 25.00; R1 CN1 27.01; R2 A 99.99; R2 CN2 45.00; R2 FX 84.50; R2 K1 300.00");
 
   // A line leaves, an opening journal becomes a day-to-day one: the kept items follow.
   ASSERT_TRUE(

@@ -42,7 +42,8 @@ inline constexpr std::string_view kRelationTotalsDifferences = R"sql(
   SELECT 'pending ' || transaction_id || '/' || line_nr FROM relation_totals_pending WHERE company_id = ?1
   ORDER BY 1)sql";
 
-// The kept open items of one company (?1) set beside a recount of its lines, as above, and the
+// The kept open items of one company (?1) set beside a recount of its lines, as above, the kept
+// counts and sums per account and relation beside a recount of the kept open items, and the
 // groups still noted for a bulk writer.
 inline constexpr std::string_view kOpenItemTotalsDifferences = R"sql(
   WITH recount AS (
@@ -60,6 +61,29 @@ inline constexpr std::string_view kOpenItemTotalsDifferences = R"sql(
          '/' || credit_cents || ' cents, ' || COALESCE(first_date, '-') || '..' || COALESCE(last_date, '-') || ', ' ||
          lines || ' lines'
   FROM differences
+  UNION ALL
+  SELECT * FROM (
+    WITH recount AS (
+      SELECT side, account_id, COUNT(*), SUM(open_cents <> 0) FROM open_item_totals WHERE company_id = ?1
+      GROUP BY 1, 2),
+    kept AS (SELECT side, account_id, items, open_items FROM open_item_counts WHERE company_id = ?1),
+    differences AS (
+      SELECT 'kept' AS side_of, * FROM (SELECT * FROM kept EXCEPT SELECT * FROM recount)
+      UNION ALL SELECT 'recounted', * FROM (SELECT * FROM recount EXCEPT SELECT * FROM kept))
+    SELECT side_of || ' open item count ' || account_id || ': ' || items || '/' || open_items FROM differences)
+  UNION ALL
+  SELECT * FROM (
+    WITH recount AS (
+      SELECT side, relation_key, account_id, COUNT(*), SUM(open_cents <> 0), SUM(open_cents) FROM open_item_totals
+      WHERE company_id = ?1 GROUP BY 1, 2, 3),
+    kept AS (
+      SELECT side, relation_key, account_id, items, open_items, open_cents FROM open_item_relation_sums
+      WHERE company_id = ?1),
+    differences AS (
+      SELECT 'kept' AS side_of, * FROM (SELECT * FROM kept EXCEPT SELECT * FROM recount)
+      UNION ALL SELECT 'recounted', * FROM (SELECT * FROM recount EXCEPT SELECT * FROM kept))
+    SELECT side_of || ' open item sum ' || account_id || ' ' || relation_key || ': ' || items || '/' || open_items ||
+           ', ' || open_cents || ' cents' FROM differences)
   UNION ALL
   SELECT 'pending open item ' || account_id || ' ' || relation_key || ' ' || invoice_ref
   FROM open_item_totals_pending WHERE company_id = ?1

@@ -137,11 +137,6 @@ Reply book_staged_lines(RequestContext& ctx) {
       json::Value(json::Value::Object{{"status", "booked"}, {"count", booked.count}}), booked.approval_failures));
 }
 
-Result<std::vector<bank::OpenItemRow>> open_item_rows(RequestContext& ctx, const OpenItemsQuery& query) {
-  auto company = TRY(ctx.require_company_access(query.company_id));
-  return bank::list_open_items(ctx.pool(), company, TRY(open_items_filter(query)));
-}
-
 // GET /open-items: {"kind":...,"count":n,"items":[...],"page":p,"per_page":k}, one page of the
 // n items.
 Reply open_items(RequestContext& ctx) {
@@ -161,7 +156,8 @@ Reply open_items_summary(RequestContext& ctx) {
   auto query = TRY(ctx.query<OpenItemsQuery>());
   const ListPage page{TRY(checked_page_number(query.page)),
                       TRY(checked_page_size(query.per_page, kOpenItemsPerPage, "per_page"))};
-  auto relations = bank::summarize_open_items(TRY(open_item_rows(ctx, query)));
+  auto company = TRY(ctx.require_company_access(query.company_id));
+  auto relations = TRY(bank::summarize_open_items(ctx.pool(), company, TRY(open_items_filter(query))));
   const std::size_t count = relations.size();
   return list_answer({}, "items", rows_of_page(std::move(relations), page),
                      {{"count", static_cast<std::int64_t>(count)}, {"page", page.page}, {"per_page", page.per_page}});
