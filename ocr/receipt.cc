@@ -440,6 +440,10 @@ struct VatFound {
   std::optional<Decimal> with_vat;
   std::optional<Decimal> bases;     // the sum of the rate lines' bases, when every rate line names one
   std::optional<std::string> note;  // why `amount` is empty
+  // The VAT of the rate lines and their amounts with VAT added up, when each line checks against
+  // its base: what outweighs a stated VAT total once the page's total is what they add up to.
+  std::optional<Decimal> checked_vat;
+  std::optional<Decimal> checked_with_vat;
 };
 
 constexpr std::string_view kDeniedVatNote =
@@ -535,7 +539,21 @@ VatFound find_vat(const std::vector<std::string_view>& lines) {
     if (with_vat_per_rate.size() == per_rate.size()) found.with_vat = sum_of(with_vat_per_rate);
     if (base_per_rate.size() >= per_rate.size()) found.bases = sum_of(base_per_rate);
   }
+  if (rate_sum && rates_checked && !rate_line_unread && !rate_line_denied &&
+      with_vat_per_rate.size() == per_rate.size()) {
+    found.checked_vat = rate_sum;
+    found.checked_with_vat = sum_of(with_vat_per_rate);
+  }
   return found;
+}
+
+// The VAT once the total is known: the rate lines' own VAT where each checks against its base and
+// they add up to the total, for a stated VAT total that says otherwise is the misread one ("Totaal
+// BTW 381,83" under "BTW 21% over 1.734,51 301,03"); else the VAT found.
+std::optional<Decimal> vat_of_total(const VatFound& vat, const std::optional<Decimal>& total) {
+  if (total && vat.checked_vat && vat.checked_with_vat && vat.checked_with_vat->abs() == total->abs())
+    return vat.checked_vat;
+  return vat.amount;
 }
 
 bool has_whole_word(std::string_view lower, std::string_view word) {
@@ -1165,6 +1183,7 @@ ParsedReceipt parse_receipt(std::string_view text) {
   TotalFound total = find_total(lines, vat);
   receipt.total = total.amount;
   receipt.total_note = std::move(total.note);
+  receipt.vat_amount = vat_of_total(vat, receipt.total);
   // A credit note keeps its amounts negative, also where they are printed without a minus.
   if (credit_note || (receipt.total && receipt.total->is_negative())) {
     receipt.total = as_refund(receipt.total);
