@@ -698,12 +698,25 @@ struct PageTotals {
 // an amount without a name.
 enum class ItemLine { named, quantity, unit_price, head, bare };
 
+// Whether the text before a line's amount names an item: a word of three letters or more that is
+// no unit of a quantity ("0,542 kg x 2,99/kg", "6 stuks a 0,45" name none).
+bool names_an_item(std::string_view text) {
+  for (size_t p = 0; p < text.size();) {
+    size_t end = p;
+    while (end < text.size() && (is_ascii_letter(text[end]) || static_cast<unsigned char>(text[end]) >= 0x80)) ++end;
+    if (end - p >= 3) {
+      const std::string word = ascii_lower(text.substr(p, end - p));
+      if (word != "stuks" && word != "stuk" && word != "liter" && word != "ltr" && word != "per") return true;
+    }
+    p = end == p ? p + 1 : end;
+  }
+  return false;
+}
+
 ItemLine item_line(std::string_view line, const std::vector<AmountAt>& amounts) {
   if (!dates_in_line(line).empty()) return ItemLine::head;
   const std::string_view name = line.substr(0, amounts.back().start);
-  size_t letters = 0;
-  for (char c : name) letters += is_ascii_letter(c) || static_cast<unsigned char>(c) >= 0x80 ? 1 : 0;
-  if (letters >= 3) return ItemLine::named;
+  if (names_an_item(name)) return ItemLine::named;
   const size_t x = name.find_first_of("xX");
   if (x == std::string_view::npos || name.find_first_of("0123456789") > x) return ItemLine::bare;
   return amounts.size() >= 2 ? ItemLine::quantity : ItemLine::unit_price;
