@@ -81,19 +81,48 @@ struct MonthAt {
   std::size_t end;  // after the name and an abbreviation's point
 };
 
-// A whole word of letters at `p` that names a month, in any case.
+// The letters worn or dotted print confuses with each other: round ones, upright strokes, arches.
+int shape_of(char c) {
+  static constexpr std::string_view kShapes[] = {"aceopqgdbs", "iljtf", "nuhmr"};
+  for (std::size_t shape = 0; shape < std::size(kShapes); ++shape)
+    if (kShapes[shape].find(c) != std::string_view::npos) return static_cast<int>(shape) + 1;
+  return 0;
+}
+
+// The month a name misread by one letter stands for ("jen" for "jan", "see" for "sep"): the letter
+// read differs from the printed one only where they share a shape, and no other month is as near.
+std::optional<unsigned> month_of_misread(std::string_view word) {
+  std::optional<unsigned> found;
+  for (const MonthName& name : kMonthNames) {
+    if (name.name.size() != word.size() || word.size() < 3) continue;
+    std::size_t differences = 0;
+    bool alike = true;
+    for (std::size_t i = 0; i < word.size(); ++i) {
+      if (word[i] == name.name[i]) continue;
+      ++differences;
+      alike = alike && shape_of(word[i]) != 0 && shape_of(word[i]) == shape_of(name.name[i]);
+    }
+    if (differences != 1 || !alike) continue;
+    if (found && *found != name.month) return std::nullopt;
+    found = name.month;
+  }
+  return found;
+}
+
+// A whole word of letters at `p` that names a month, in any case, or one misread by a letter.
 std::optional<MonthAt> month_name_at(std::string_view text, std::size_t p) {
   if (p >= text.size() || !is_letter(text[p]) || (p > 0 && is_letter(text[p - 1]))) return std::nullopt;
   std::size_t end = p;
   std::string word;
   while (end < text.size() && is_letter(text[end]) && word.size() <= 9) word.push_back(lower(text[end++]));
   if (end < text.size() && is_letter(text[end])) return std::nullopt;
-  for (const MonthName& name : kMonthNames) {
-    if (word != name.name) continue;
-    if (end < text.size() && text[end] == '.') ++end;
-    return MonthAt{name.month, end};
-  }
-  return std::nullopt;
+  std::optional<unsigned> month;
+  for (const MonthName& name : kMonthNames)
+    if (word == name.name) month = name.month;
+  if (!month) month = month_of_misread(word);
+  if (!month) return std::nullopt;
+  if (end < text.size() && text[end] == '.') ++end;
+  return MonthAt{*month, end};
 }
 
 // Up to three characters of `allowed` at `p`; nothing when fewer than `least` are there.
@@ -185,8 +214,8 @@ bool digits_at(std::string_view text, std::size_t p, std::size_t count) {
 }
 
 // The date at `p` as a dot-matrix font is misread: "0370572025" for "03/05/2025" (the slash read
-// as a 7), a zero read as 6, 8 or 9 where only a zero gives a month or a year of this century
-// ("21-68-2026", "11 sep 2925"). Taken only when the mended text is a valid date.
+// as a 7), a zero read as 6, 8 or 9 where only a zero gives a day, a month or a year of this
+// century ("89/04/2025", "21-68-2026", "11 sep 2925"). Taken only when the mended text is a valid date.
 std::optional<DateAt> misread_date_at(std::string_view line, std::size_t p) {
   std::string mended(line);
   auto zero_for = [&](std::size_t at) {
@@ -197,6 +226,7 @@ std::optional<DateAt> misread_date_at(std::string_view line, std::size_t p) {
   std::size_t at = p;
   while (at < mended.size() && at < p + 2 && is_digit(mended[at])) ++at;
   const bool separated = at < mended.size() && (mended[at] == '-' || mended[at] == '.' || mended[at] == '/');
+  if (separated && at == p + 2) zero_for(p);  // the day's tens: "89/04/2025"
   if (separated && digits_at(mended, at + 1, 2)) zero_for(at + 1);
   // A year beyond 2100 ("2925", "2625") read its zero as another figure.
   for (std::size_t year = p; year + 4 <= mended.size() && year < p + 16; ++year) {

@@ -106,6 +106,33 @@ std::string label_text(std::string_view line) {
   return out;
 }
 
+// Where the first VAT word of a lower-cased line ends ("btw", "b.t.w", or "vat" as a word), or npos.
+std::size_t vat_word_end(std::string_view lower) {
+  std::size_t end = std::string_view::npos;
+  for (std::string_view word : {"btw", "b.t.w"})
+    if (std::size_t at = lower.find(word); at != std::string_view::npos) end = std::min(end, at + word.size());
+  for (std::size_t at = lower.find("vat"); at != std::string_view::npos; at = lower.find("vat", at + 1))
+    if ((at == 0 || !is_ascii_letter(lower[at - 1])) && (at + 3 == lower.size() || !is_ascii_letter(lower[at + 3])))
+      return std::min(end, at + 3);
+  return end;
+}
+
+// Whether the line states the seller's VAT number rather than an amount of VAT: "BTW-nr", "btw
+// nummer", "VAT no" before it, or after the VAT word one identifier of eight digits or more and no
+// amount or rate ("BTW NL851876636B98", also misread: "BTW NL35 1976636898", "BTW m6 1401190814").
+bool is_vat_number_line(std::string_view lower, std::string_view line) {
+  const std::size_t end = vat_word_end(lower);
+  if (end == std::string_view::npos) return false;
+  std::string_view rest = std::string_view(lower).substr(end);
+  while (!rest.empty() && !is_word_char(rest.front())) rest.remove_prefix(1);
+  std::size_t word = 0;
+  while (word < rest.size() && is_ascii_letter(rest[word])) ++word;
+  for (std::string_view label : {"nr", "nummer", "no", "number", "id", "identificatienummer", "reg"})
+    if (rest.substr(0, word) == label) return true;
+  if (rest.find('%') != std::string_view::npos || !amounts_in_line(line).empty()) return false;
+  return std::count_if(rest.begin(), rest.end(), is_digit) >= 8;
+}
+
 // What the keywords of one line make of it.
 struct LineKind {
   bool vat = false;            // btw, b.t.w, tax, vat
@@ -118,7 +145,8 @@ struct LineKind {
 LineKind classify(std::string_view line) {
   const std::string lower = label_text(line);
   LineKind kind;
-  kind.vat = contains(lower, "btw") || contains(lower, "b.t.w") || contains(lower, "tax") || contains(lower, "vat");
+  kind.vat = (contains(lower, "btw") || contains(lower, "b.t.w") || contains(lower, "tax") || contains(lower, "vat")) &&
+             !is_vat_number_line(lower, line);
   kind.total_word = contains(lower, "totaal") || lower.starts_with("total") || contains(lower, "te betalen") ||
                     contains(lower, "bedrag");
   kind.subtotal_side = contains(lower, "subtotaal") || contains(lower, "sub-total") || contains(lower, "subtotal") ||
@@ -389,6 +417,10 @@ struct VatFound {
   std::optional<Decimal> with_vat;
   std::optional<Decimal> bases;     // the sum of the rate lines' bases, when every rate line names one
   std::optional<std::string> note;  // why `amount` is empty
+  // The VAT of the rate lines and their amounts with VAT added up, when each line checks against
+  // its base: what outweighs a stated VAT total once the page's total is what they add up to.
+  std::optional<Decimal> checked_vat;
+  std::optional<Decimal> checked_with_vat;
 };
 
 constexpr std::string_view kDeniedVatNote =
@@ -484,7 +516,21 @@ VatFound find_vat(const std::vector<std::string_view>& lines) {
     if (with_vat_per_rate.size() == per_rate.size()) found.with_vat = sum_of(with_vat_per_rate);
     if (base_per_rate.size() >= per_rate.size()) found.bases = sum_of(base_per_rate);
   }
+  if (rate_sum && rates_checked && !rate_line_unread && !rate_line_denied &&
+      with_vat_per_rate.size() == per_rate.size()) {
+    found.checked_vat = rate_sum;
+    found.checked_with_vat = sum_of(with_vat_per_rate);
+  }
   return found;
+}
+
+// The VAT once the total is known: the rate lines' own VAT where each checks against its base and
+// they add up to the total, for a stated VAT total that says otherwise is the misread one ("Totaal
+// BTW 381,83" under "BTW 21% over 1.734,51 301,03"); else the VAT found.
+std::optional<Decimal> vat_of_total(const VatFound& vat, const std::optional<Decimal>& total) {
+  if (total && vat.checked_vat && vat.checked_with_vat && vat.checked_with_vat->abs() == total->abs())
+    return vat.checked_vat;
+  return vat.amount;
 }
 
 bool has_whole_word(std::string_view lower, std::string_view word) {
@@ -520,30 +566,51 @@ PaymentKind payment_kind(std::string_view line) {
 // subtotal with the VAT and what the VAT lines say the amounts with VAT are. Compared without
 // their signs, as a credit note may print some amounts with a minus and some without.
 struct TotalChecks {
-  std::vector<Decimal> paid;         // card lines, cash less change
-  std::optional<Decimal> cash_only;  // cash handed over, no change line
-  std::optional<Decimal> items;      // the sum of two or more item lines
-  std::optional<Decimal> subtotal;   // the amount of the first subtotal line
-  std::optional<Decimal> bases;      // the sum of the rate lines' bases
-  std::optional<Decimal> vat_table;  // the VAT table's amounts with VAT, added up
+  std::vector<Decimal> paid;          // card lines, cash less change
+  std::optional<Decimal> cash_only;   // cash handed over, no change line
+  std::optional<Decimal> items;       // the sum of two or more item lines, each read whole
+  std::optional<Decimal> items_read;  // the sum of the item amounts read, whole or not
+  std::optional<Decimal> subtotal;    // the amount of the first subtotal line
+  std::optional<Decimal> bases;       // the sum of the rate lines' bases
+  std::optional<Decimal> vat_table;   // the VAT table's amounts with VAT, added up
   std::optional<Decimal> vat;
   std::optional<std::uint8_t> single_rate;  // the one rate of the page, to check the VAT's share
 
-  // How many kinds of check `amount` passes: paid, the items (with VAT or before it), the
-  // subtotal or the rate lines' bases before VAT plus the VAT, the VAT table or the VAT's share,
-  // and cash handed over with no change given (weak alone: the change line may be lost).
+  // How many kinds of check `amount` passes: paid, the items, an amount before VAT plus the VAT,
+  // the VAT table or the VAT's share, and cash handed over with no change given (weak alone: the
+  // change line may be lost).
   int passed(const Decimal& amount) const {
-    const Decimal value = amount.abs();
-    auto same = [&](const std::optional<Decimal>& check) { return check && check->abs() == value; };
-    auto plus_vat = [&](const std::optional<Decimal>& before) {
-      return before && vat && before->abs().checked_add(vat->abs()) == std::optional<Decimal>(value);
-    };
-    int kinds = paid_as(amount) || same(cash_only) ? 1 : 0;
-    kinds += same(items) || plus_vat(items);
-    kinds += plus_vat(subtotal) || plus_vat(bases);
+    int kinds = paid_as(amount) || same(cash_only, amount) ? 1 : 0;
+    kinds += same(items, amount);
+    kinds += before_vat_plus_vat(amount);
     // The VAT table's row and the VAT's share of the amount are one check: the VAT may come from that row.
-    kinds += same(vat_table) || vat_is_share_of(value);
+    kinds += same(vat_table, amount) || vat_is_share_of(amount.abs());
     return kinds;
+  }
+  // Whether the checks confirm a labelled amount: one check does, unless it is the items' sum alone
+  // against a payment or a VAT table that say otherwise; a figure misread alike in an item and in
+  // the total ("0" for "6" in a dotted font) makes the two agree.
+  bool confirms_label(const Decimal& label) const {
+    const int kinds = passed(label);
+    const bool denied = !paid.empty() || vat_table || (cash_only && label.abs() > *cash_only);
+    return kinds > 1 || (kinds == 1 && !(same(items, label) && denied));
+  }
+  // Of the kinds `amount` passes, those that alone do not correct a label one digit away, as the
+  // label is as likely the figure read right: the payment, the items' sum and the one VAT read
+  // added to an amount before VAT.
+  int weak_kinds(const Decimal& amount) const {
+    return (paid_as(amount) ? 1 : 0) + (same(items, amount) ? 1 : 0) + (before_vat_plus_vat(amount) ? 1 : 0);
+  }
+  static bool same(const std::optional<Decimal>& check, const Decimal& amount) {
+    return check && check->abs() == amount.abs();
+  }
+  // The items, the subtotal or the rate lines' bases before VAT, plus the VAT: one check however
+  // many agree, as a misread VAT would make them all agree on the same wrong amount.
+  bool before_vat_plus_vat(const Decimal& amount) const {
+    auto plus_vat = [&](const std::optional<Decimal>& before) {
+      return before && vat && before->abs().checked_add(vat->abs()) == std::optional<Decimal>(amount.abs());
+    };
+    return plus_vat(items) || plus_vat(subtotal) || plus_vat(bases);
   }
   bool vat_is_share_of(const Decimal& value) const {
     if (!vat || !single_rate || *single_rate == 0) return false;
@@ -555,7 +622,7 @@ struct TotalChecks {
   // Cash handed over denies only a larger total: less than is due is never handed over.
   bool can_deny(const Decimal& total) const {
     return !paid.empty() || (cash_only && total.abs() > *cash_only) || vat_table ||
-           (items && !(subtotal && subtotal->abs() == items->abs()));
+           (items_read && !(subtotal && subtotal->abs() == items_read->abs()));
   }
   // The amounts with VAT whose share at the page's one rate is its VAT: a cent or two apart, as
   // the share is rounded.
@@ -601,8 +668,105 @@ struct PageTotals {
   std::vector<Decimal> stated;  // the amounts of the lines that may hold the total
 };
 
-// Lines before VAT and the rows of a VAT table are no candidates; the items are the amounts
-// above the first line of a total, a payment, VAT or a subtotal.
+bool looks_like_name(std::string_view line) {
+  std::size_t letters = 0;
+  std::size_t digits = 0;
+  for (std::size_t pos = 0; pos < line.size();) {
+    std::uint32_t cp = json::next_code_point(line, pos);
+    if (cp >= '0' && cp <= '9') {
+      ++digits;
+    } else if ((cp >= 'A' && cp <= 'Z') || (cp >= 'a' && cp <= 'z') || (cp >= 0x80 && is_alphabetic(cp))) {
+      ++letters;
+    }
+  }
+  return letters >= 3 && digits <= letters;
+}
+
+// What a line above the totals is: an item with its name, its amount and perhaps its quantity
+// and unit price; the quantity, unit price and amount of the name above it ("2 x 4,25 8,50"); the
+// unit price alone under or over its item ("2 x 4,25"); a line of the head (a date, a time); or
+// an amount without a name.
+enum class ItemLine { named, quantity, unit_price, head, bare };
+
+// Whether the text before a line's amount names an item: a word of three letters or more that is
+// no unit of a quantity ("0,542 kg x 2,99/kg", "6 stuks a 0,45" name none).
+bool names_an_item(std::string_view text) {
+  for (std::size_t p = 0; p < text.size();) {
+    std::size_t end = p;
+    while (end < text.size() && (is_ascii_letter(text[end]) || static_cast<unsigned char>(text[end]) >= 0x80)) ++end;
+    if (end - p >= 3) {
+      const std::string word = ascii_lower(text.substr(p, end - p));
+      if (word != "stuks" && word != "stuk" && word != "liter" && word != "ltr" && word != "per") return true;
+    }
+    p = end == p ? p + 1 : end;
+  }
+  return false;
+}
+
+ItemLine item_line(std::string_view line, const std::vector<AmountAt>& amounts) {
+  if (!dates_in_line(line).empty()) return ItemLine::head;
+  const std::string_view name = line.substr(0, amounts.back().start);
+  if (names_an_item(name)) return ItemLine::named;
+  const std::size_t x = name.find_first_of("xX");
+  if (x == std::string_view::npos || name.find_first_of("0123456789") > x) return ItemLine::bare;
+  return amounts.size() >= 2 ? ItemLine::quantity : ItemLine::unit_price;
+}
+
+// The sum of the items, read line by line above the totals. It proves nothing when a line there
+// holds an amount that is no item's, or when an item's name is left without its amount (lost, or
+// misread beyond reading: "Fietsband 28 inch 3222"): one misread figure makes it wrong.
+class ItemSum {
+ public:
+  void read(std::string_view line) {
+    const std::vector<AmountAt> amounts = amounts_in_line(line);
+    if (amounts.empty()) {
+      // A name whose amount follows on the next line (alone or with its quantity), else lost.
+      if (!looks_like_name(line) || !dates_in_line(line).empty()) return;
+      unsure_ = unsure_ || name_waiting_;
+      name_waiting_ = lines_ > 0;
+      return;
+    }
+    switch (item_line(line, amounts)) {
+      case ItemLine::head: return;
+      case ItemLine::named:
+        unsure_ = unsure_ || name_waiting_;
+        add(amounts.back().value);
+        break;
+      case ItemLine::quantity: add(amounts.back().value); break;
+      case ItemLine::unit_price:  // of the item above; under a name without its amount, that amount is lost
+        unsure_ = unsure_ || name_waiting_;
+        break;
+      case ItemLine::bare:
+        if (name_waiting_)
+          add(amounts.back().value);
+        else
+          unsure_ = true;
+        break;
+    }
+    name_waiting_ = false;
+  }
+  // The sum when every item line was read whole: what may confirm a total.
+  std::optional<Decimal> sum() const {
+    if (unsure_ || name_waiting_) return std::nullopt;
+    return read_sum();
+  }
+  // The sum of the item amounts read, sure or not: a total it differs from is not confirmed by them.
+  std::optional<Decimal> read_sum() const { return lines_ >= 2 ? sum_ : std::nullopt; }
+
+ private:
+  void add(const Decimal& amount) {
+    sum_ = sum_ ? sum_->checked_add(amount) : amount;
+    unsure_ = unsure_ || !sum_;
+    ++lines_;
+  }
+  std::optional<Decimal> sum_;
+  int lines_ = 0;
+  bool unsure_ = false;
+  bool name_waiting_ = false;
+};
+
+// Lines before VAT and the rows of a VAT table are no candidates; the items are the amounts of
+// the item lines above the first line of a total, a payment, VAT or a subtotal.
 PageTotals read_page_totals(const std::vector<std::string_view>& lines, const VatFound& vat) {
   auto below_vat = [&](const Decimal& amount) { return vat.amount && amount.abs() < vat.amount->abs(); };
   PageTotals page;
@@ -610,8 +774,8 @@ PageTotals read_page_totals(const std::vector<std::string_view>& lines, const Va
   checks.vat = vat.amount;
   checks.vat_table = vat.with_vat;
   checks.bases = vat.bases;
-  std::optional<Decimal> cash, change, items;
-  int item_lines = 0;
+  std::optional<Decimal> cash, change;
+  ItemSum items;
   bool items_ended = false;
   std::set<std::uint8_t> rates;
   VatTable table;
@@ -633,6 +797,7 @@ PageTotals read_page_totals(const std::vector<std::string_view>& lines, const Va
     const PaymentKind payment = payment_kind(line);
     const bool total_line = (kind.total_word && !kind.vat) || kind.grand_total;
     if (kind.subtotal_side || total_line || kind.vat || payment != PaymentKind::none) items_ended = true;
+    if (!items_ended) items.read(line);
     if (!amount) continue;
     if (kind.subtotal_side) {
       if (!checks.subtotal && !kind.grand_total) checks.subtotal = amount;
@@ -641,10 +806,6 @@ PageTotals read_page_totals(const std::vector<std::string_view>& lines, const Va
     if (payment == PaymentKind::card) checks.paid.push_back(*amount);
     if (payment == PaymentKind::cash) cash = amount;
     if (payment == PaymentKind::change) change = amount;
-    if (!items_ended) {
-      items = items ? items->checked_add(*amount) : amount;
-      ++item_lines;
-    }
     if (total_line && !below_vat(*amount)) page.keyword_total = amount;
     if (payment == PaymentKind::change || (vat.amount && *amount == *vat.amount)) continue;
     page.stated.push_back(*amount);
@@ -655,7 +816,8 @@ PageTotals read_page_totals(const std::vector<std::string_view>& lines, const Va
   } else if (cash) {
     checks.cash_only = cash->abs();
   }
-  if (item_lines >= 2) checks.items = items;
+  checks.items = items.sum();
+  checks.items_read = items.read_sum();
   if (rates.size() == 1) checks.single_rate = *rates.begin();
   return page;
 }
@@ -711,9 +873,15 @@ TotalFound checked_label(const Decimal& label, const PageTotals& page, const std
     if (near_label(payment)) return {label, std::nullopt};
   for (const Decimal& candidate : checks.amounts_with_vat())
     if (near_label(candidate)) return {label.is_negative() ? -candidate.abs() : candidate.abs(), std::nullopt};
-  for (const Decimal& candidate : candidates)
-    if (checks.passed(candidate) > (checks.paid_as(candidate) ? 1 : 0) && near_label(candidate))
-      return {candidate, std::nullopt};
+  // The payment and the items' sum alone do not correct a label: either may hold the misread figure.
+  // Two amounts each one digit from the label leave it open which digit was misread.
+  std::optional<Decimal> near;
+  for (const Decimal& candidate : candidates) {
+    if (checks.passed(candidate) <= checks.weak_kinds(candidate) || !near_label(candidate)) continue;
+    if (near && near->abs() != candidate.abs()) return {std::nullopt, std::string(kDeniedNote)};
+    near = candidate;
+  }
+  if (near) return {near, std::nullopt};
   if (checks.can_deny(label)) return {std::nullopt, std::string(kDeniedNote)};
   return {label, std::nullopt};
 }
@@ -727,7 +895,7 @@ TotalFound find_total(const std::vector<std::string_view>& lines, const VatFound
   const std::vector<Decimal> candidates = total_candidates(page);
   const std::optional<Confirmed> best = best_confirmed(page, candidates);
   if (page.keyword_total) {
-    if (page.checks.passed(*page.keyword_total) > 0) return {page.keyword_total, std::nullopt};
+    if (page.checks.confirms_label(*page.keyword_total)) return {page.keyword_total, std::nullopt};
     return checked_label(*page.keyword_total, page, candidates, best);
   }
   if (best) return {best->amount, std::nullopt};
@@ -790,10 +958,22 @@ bool is_header_or_contact(std::string_view trimmed) {
   for (std::string_view prefix : {"factuur", "invoice", "kassabon"}) {
     if (first_word.starts_with(prefix)) return true;
   }
-  for (std::string_view word : {"bon", "bonnummer", "receipt", "datum", "date", "tel", "telefoon", "phone", "fax"}) {
+  for (std::string_view word : {"bon", "bonnummer", "receipt", "datum", "date", "tel", "telefoon", "phone", "fax",
+                                "kvk", "iban", "welkom", "welcome", "bedankt"}) {
     if (first_word == word) return true;
   }
   return false;
+}
+
+// The shop's name in a greeting that opens the receipt ("Welkom bij Bakkerij Jansen"), or the line as it is.
+std::string_view without_greeting(std::string_view line) {
+  const std::string lower = ascii_lower(line);
+  for (std::string_view greeting : {"welkom bij ", "welkom in ", "welcome to ", "welcome at "}) {
+    if (!lower.starts_with(greeting)) continue;
+    std::string_view rest = trim_white_space(line.substr(greeting.size()));
+    if (looks_like_name(rest)) return rest;
+  }
+  return line;
 }
 
 // A Dutch postcode, four digits and two capitals ("1234 AB", "1234AB"): an address line.
@@ -821,23 +1001,9 @@ bool mostly_punctuation(std::string_view line) {
   return marks > letters;
 }
 
-bool looks_like_name(std::string_view line) {
-  std::size_t letters = 0;
-  std::size_t digits = 0;
-  for (std::size_t pos = 0; pos < line.size();) {
-    std::uint32_t cp = json::next_code_point(line, pos);
-    if (cp >= '0' && cp <= '9') {
-      ++digits;
-    } else if ((cp >= 'A' && cp <= 'Z') || (cp >= 'a' && cp <= 'z') || (cp >= 0x80 && is_alphabetic(cp))) {
-      ++letters;
-    }
-  }
-  return letters >= 3 && digits <= letters;
-}
-
 // The letters of a legal form, in capitals, as recognition may misread them in a dotted or small
-// font: "¥" and "Y" for "V", "8" for "B", "0" for "O"; points and commas (a misread point) dropped. Empty when
-// the word holds neither a point nor a comma: "BV" and "VOF" written so are forms of their own.
+// font: "¥" and "Y" for "V", "8" and "D" for "B", "0" for "O"; points, commas and hyphens (a misread
+// point) dropped. Empty when the form holds none of them: "BV" and "VOF" written so are forms of their own.
 std::string pointed_form_letters(std::string_view form) {
   static constexpr std::string_view kYen = "\u00A5";
   std::string letters;
@@ -849,33 +1015,66 @@ std::string pointed_form_letters(std::string_view form) {
       continue;
     }
     const char c = form[i];
-    if (c == '.' || c == ',') {
+    if (c == '.' || c == ',' || (c == '-' && !letters.empty())) {
       pointed = true;
       continue;
     }
     const char upper = c >= 'a' && c <= 'z' ? static_cast<char>(c - 'a' + 'A') : c;
-    letters += upper == 'Y' ? 'V' : upper == '8' ? 'B' : upper == '0' ? 'O' : upper;
+    letters += upper == 'Y' ? 'V' : upper == '8' || upper == 'D' ? 'B' : upper == '0' ? 'O' : upper;
   }
   return pointed ? letters : std::string();
 }
 
+// Whether one letter added, lost or changed makes `letters` into "VOF": "VO" (the F lost), "VOR",
+// "VVOF". A form of two letters is too short to guess that way ("CV" and "NV" are forms too).
+bool one_letter_from_vof(std::string_view letters) {
+  static constexpr std::string_view kVof = "VOF";
+  if (letters.size() < 2 || letters.size() > 4) return false;
+  std::size_t front = 0;
+  while (front < letters.size() && front < kVof.size() && letters[front] == kVof[front]) ++front;
+  std::size_t back = 0;
+  while (back < letters.size() - front && back < kVof.size() - front &&
+         letters[letters.size() - 1 - back] == kVof[kVof.size() - 1 - back])
+    ++back;
+  return letters.size() - front - back <= 1 && kVof.size() - front - back <= 1;
+}
+
+// Where the legal form at the end of a name starts: its last word, with the short pointed words
+// before it when recognition split the form ("B. V.", "V. O. F.").
+std::size_t legal_form_start(std::string_view name) {
+  std::size_t start = name.find_last_of(' ');
+  if (start == std::string_view::npos) return start;
+  for (int words = 1; words < 3; ++words) {
+    const std::size_t before = start == 0 ? std::string_view::npos : name.find_last_of(' ', start - 1);
+    const std::size_t from = before == std::string_view::npos ? 0 : before + 1;
+    const std::string_view word = name.substr(from, start - from);
+    if (before == std::string_view::npos || word.size() > 2 || word.find_first_of(".,") == std::string_view::npos)
+      break;
+    start = before;
+  }
+  return start;
+}
+
 // The name with its legal form at the end written as printed ("B.V.", "V.O.F.") when recognition
-// lost or misread a point or a letter of it ("BV.", "Bv.", "8.¥.", "V.0.F,", "VOF,").
+// lost or misread a point or a letter of it ("BV.", "Bv.", "8.¥.", "B. V.", "V.0-F.", "VOF,", "v.O.r.").
 std::string with_legal_form_mended(std::string_view name) {
-  const std::size_t space = name.find_last_of(' ');
+  const std::size_t space = legal_form_start(name);
   if (space == std::string_view::npos) return std::string(name);
-  const std::string letters = pointed_form_letters(name.substr(space + 1));
-  const std::string_view printed = letters == "BV" ? "B.V." : letters == "VOF" ? "V.O.F." : "";
+  std::string form(name.substr(space + 1));
+  std::erase(form, ' ');
+  const std::string letters = pointed_form_letters(form);
+  const std::string_view printed = letters == "BV" ? "B.V." : one_letter_from_vof(letters) ? "V.O.F." : "";
   if (printed.empty()) return std::string(name);
   return std::string(name.substr(0, space + 1)).append(printed);
 }
 
-// The first name-like line that is no header word, contact line, address or date line.
+// The first name-like line that is no header word, greeting, contact line, address, VAT number or date line.
 std::optional<std::string> supplier_in(const std::vector<std::string_view>& lines) {
   for (std::string_view raw : lines) {
-    std::string_view line = trim_white_space(raw);
+    std::string_view line = without_greeting(trim_white_space(raw));
     if (line.empty() || !looks_like_name(line)) continue;
     if (is_header_or_contact(line) || has_postcode(line) || mostly_punctuation(line)) continue;
+    if (is_vat_number_line(label_text(line), line)) continue;
     if (!dates_in_line(line).empty()) continue;
     return with_legal_form_mended(line);
   }
@@ -996,6 +1195,7 @@ ParsedReceipt parse_receipt_text(std::string_view text) {
   TotalFound total = find_total(lines, vat);
   receipt.total = total.amount;
   receipt.total_note = std::move(total.note);
+  receipt.vat_amount = vat_of_total(vat, receipt.total);
   // A credit note keeps its amounts negative, also where they are printed without a minus.
   if (credit_note || (receipt.total && receipt.total->is_negative())) {
     receipt.total = as_refund(receipt.total);
