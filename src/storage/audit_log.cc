@@ -99,7 +99,13 @@ Result<void> insert_request_audits(storage::Pool& pool, std::span<const RequestA
   return db.commit();
 }
 
+// The whole trail's number comes from the kept count once its first pass has run, for a count
+// would read every entry of the company; a filter is counted by the entity index.
 Result<std::int64_t> count_audit_entries(storage::Pool& pool, std::string_view company_id, const AuditFilter& filter) {
+  if (!filter.entity_type && !filter.entity_id &&
+      TRY(pool.fetch_int("SELECT EXISTS (SELECT 1 FROM audit_log_counts_complete WHERE id = 1)")) != 0) {
+    return pool.fetch_int("SELECT COALESCE(SUM(entries), 0) FROM audit_log_counts WHERE company_id = ?1", {company_id});
+  }
   return pool.fetch_int(std::string("SELECT COUNT(*) FROM audit_log a ").append(filter_clause(filter)),
                         filter_params(company_id, filter));
 }

@@ -100,8 +100,8 @@ TEST(ExpectedRerunFailure, OnlyTheFailuresOfAnUpToDateSchemaAreExpected) {
 TEST(MigrationScripts, AreEmbeddedInNumberOrder) {
   auto scripts = migration_scripts();
   // 062 was reserved for work developed beside the reports and is not (yet) taken.
-  ASSERT_EQ(scripts.size(), 91u);
-  EXPECT_EQ(scripts.back().name, "485_open_item_count_index.sql");
+  ASSERT_EQ(scripts.size(), 92u);
+  EXPECT_EQ(scripts.back().name, "495_audit_log_counts.sql");
   int previous = 0;
   for (std::size_t i = 0; i < scripts.size(); ++i) {
     const MigrationScript& script = scripts[i];
@@ -258,9 +258,10 @@ TEST_F(MigrationsTest, FreshDatabaseHasTheSeedRowsAndTheFinalShape) {
   EXPECT_TRUE(tables_missing_company_trigger(pool()).empty());
   EXPECT_EQ(count("SELECT COUNT(*) FROM sqlite_master WHERE name = 'trg_mailbox_attachments_company_fk'"), 0);
   // With the two that keep each line's booking date, the nine that keep and add up the period
-  // totals, the four that keep and count the bookings by review status, and the twenty that keep
-  // and add up the relation totals and the open items.
-  EXPECT_EQ(count("SELECT COUNT(*) FROM sqlite_master WHERE type = 'trigger'"), 89);
+  // totals, the four that keep and count the bookings by review status, the twenty that keep
+  // and add up the relation totals and the open items, and the four that count each company's
+  // audit entries.
+  EXPECT_EQ(count("SELECT COUNT(*) FROM sqlite_master WHERE type = 'trigger'"), 93);
   EXPECT_EQ(count_company_orphans(pool()).total, 0);
 }
 
