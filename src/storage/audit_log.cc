@@ -1,17 +1,20 @@
 // The writers and readers of the audit trail.
 #include "storage/audit_log.h"
 
+#include <algorithm>
+#include <tuple>
+
 #include "core/log.h"
 #include "storage/row_decoders.h"
 
 namespace mendavor::storage {
 namespace {
 
-// The columns of AuditEntry, the user's names joined in; the caller adds WHERE and ORDER BY.
-constexpr std::string_view kSelectEntries =
+// The columns of AuditEntry of the entries `a`, the user's names joined in (kWithUsers).
+constexpr std::string_view kEntryColumns =
     "SELECT a.id, a.timestamp, a.user_id, a.action, a.entity_type, a.entity_id, a.details, "
-    "u.username AS u_username, u.display_name AS u_display_name "
-    "FROM audit_log a LEFT JOIN users u ON u.id = a.user_id ";
+    "u.username AS u_username, u.display_name AS u_display_name ";
+constexpr std::string_view kWithUsers = "LEFT JOIN users u ON u.id = a.user_id ";
 
 // Equal timestamps (one second apart at most) keep their insertion order, newest first.
 constexpr std::string_view kNewestFirst = " ORDER BY a.timestamp DESC, a.id DESC";
@@ -110,19 +113,30 @@ Result<std::int64_t> count_audit_entries(storage::Pool& pool, std::string_view c
                         filter_params(company_id, filter));
 }
 
+// The page's entries are picked by their numbers alone, which the time index holds beside the
+// time, so the entries before the page are passed over in the index without reading their rows
+// or their users; then the page's rows and users are read by key, and put back in the page's order.
 Result<std::vector<AuditEntry>> list_audit_entries(storage::Pool& pool, std::string_view company_id,
                                                    const AuditFilter& filter, std::int64_t limit, std::int64_t offset) {
   storage::Params params = filter_params(company_id, filter);
   params.emplace_back(limit);
   params.emplace_back(offset < 0 ? std::int64_t{0} : offset);
-  std::string sql(kSelectEntries);
-  sql.append(filter_clause(filter)).append(kNewestFirst).append(" LIMIT ?6 OFFSET ?7");
-  return decode_rows(TRY(pool.fetch_all(sql, params)), read_audit_entry_row);
+  std::string sql(kEntryColumns);
+  sql.append("FROM (SELECT a.id FROM audit_log a ")
+      .append(filter_clause(filter))
+      .append(kNewestFirst)
+      .append(" LIMIT ?6 OFFSET ?7) page CROSS JOIN audit_log a ON a.id = page.id ")
+      .append(kWithUsers);
+  auto entries = TRY(decode_rows(TRY(pool.fetch_all(sql, params)), read_audit_entry_row));
+  std::ranges::sort(entries, [](const AuditEntry& a, const AuditEntry& b) {
+    return std::tie(b.timestamp, b.id) < std::tie(a.timestamp, a.id);
+  });
+  return entries;
 }
 
 Result<std::vector<AuditEntry>> all_audit_entries(storage::Pool& pool, std::string_view company_id) {
-  std::string sql(kSelectEntries);
-  sql.append("WHERE a.company_id = ?1").append(kNewestFirst);
+  std::string sql(kEntryColumns);
+  sql.append("FROM audit_log a ").append(kWithUsers).append("WHERE a.company_id = ?1").append(kNewestFirst);
   return decode_rows(TRY(pool.fetch_all(sql, {company_id})), read_audit_entry_row);
 }
 

@@ -725,9 +725,16 @@ int expect_indexed_plans(QueryPlanTest& test, const std::set<std::string>& state
     // Not only the books: the permission, setting and rule lookups of every request count too.
     // One read goes over all users on purpose (the integrity check's usernames that differ only
     // in case): the installation's staff, which does not grow with the books.
+    // A subquery's rows (a co-routine) are read as it yields them; its own steps are checked.
+    static const std::regex kSubquery("^(?:CO-ROUTINE|MATERIALIZE) (\\w+)$");
+    std::set<std::string> subqueries;
+    for (const auto& step : plan) {
+      std::smatch name;
+      if (std::regex_search(step, name, kSubquery)) subqueries.insert("SCAN " + name[1].str());
+    }
     for (const auto& step : plan) {
       if (step == "SCAN users USING COVERING INDEX idx_users_username_nocase") continue;
-      if (walks_a_bound_array(sql, step)) continue;
+      if (walks_a_bound_array(sql, step) || subqueries.contains(step)) continue;
       EXPECT_FALSE(std::regex_search(step, kScan)) << "scans a table: " << sql << shown;
     }
 
@@ -969,10 +976,14 @@ TEST_F(QueryPlanTest, APageOfAListReadsThePageAndCountsByTheNarrowestRoad) {
       {"COUNT(*) FROM transactions t WHERE t.company_id = ?1 AND t.journal_id = ?3", "(company_id=? AND journal_id=?",
        false},
       {"a.entity_type = ?3 AND a.entity_id = ?5 ORDER BY",
-       "SEARCH a USING INDEX idx_audit_entity_time (company_id=? AND entity_type=? AND entity_id=?)", true},
+       "SEARCH a USING COVERING INDEX idx_audit_entity_time (company_id=? AND entity_type=? AND entity_id=?)", true},
+      {"WHERE a.company_id = ?1 ORDER BY a.timestamp DESC, a.id DESC LIMIT",
+       "SEARCH a USING COVERING INDEX idx_audit_timestamp (company_id=?)", true},
       {"COUNT(*) FROM audit_log a WHERE a.company_id = ?1 AND a.entity_type = ?3 AND a.entity_id = ?5",
        "SEARCH a USING COVERING INDEX idx_audit_entity_time (company_id=? AND entity_type=? AND entity_id=?)", false},
       {"is_private = 1", "idx_transactions_private (company_id=? AND is_private=?)", false},
+      {"ORDER BY date DESC, id DESC LIMIT ?2 OFFSET ?3",
+       "SEARCH transactions USING INDEX idx_transactions_date_id (company_id=?)", true},
   };
   clear_seen();
   for (std::string_view target :

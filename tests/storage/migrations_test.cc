@@ -101,7 +101,7 @@ TEST(MigrationScripts, AreEmbeddedInNumberOrder) {
   auto scripts = migration_scripts();
   // 062 was reserved for work developed beside the reports and is not (yet) taken.
   ASSERT_EQ(scripts.size(), 92u);
-  EXPECT_EQ(scripts.back().name, "495_audit_log_counts.sql");
+  EXPECT_EQ(scripts.back().name, "495_list_pages.sql");
   int previous = 0;
   for (std::size_t i = 0; i < scripts.size(); ++i) {
     const MigrationScript& script = scripts[i];

@@ -57,3 +57,9 @@ END;
 -- The pass, once: at the first start with this script, and at any later start that finds no row.
 INSERT INTO audit_log_counts_complete (id, counted_at)
 SELECT 1, datetime('now') WHERE NOT EXISTS (SELECT 1 FROM audit_log_counts_complete WHERE id = 1);
+
+-- The client portal's page of bookings, newest date first and the highest number first within a
+-- date: the company's bookings in that order, with the private mark beside them, so that the
+-- bookings before the page are passed over in the index alone; before, every booking up to the
+-- page was read and each date's bookings sorted.
+CREATE INDEX IF NOT EXISTS idx_transactions_date_id ON transactions (company_id, date, id, is_private);
