@@ -68,11 +68,56 @@ Result<std::int64_t> count_bookings(storage::Pool& pool, std::string_view compan
   return all - TRY(pool.fetch_int(kPrivate, {company_id}));
 }
 
+namespace {
+
+// The kept bookings per date of the filter, newest date first: a few per day of the books.
+std::string day_counts_sql(PrivacyFilter filter) {
+  return fmt::format(
+      "SELECT date, SUM(bookings) AS bookings FROM booking_day_counts WHERE company_id = ?1{} "
+      "GROUP BY date ORDER BY date DESC",
+      filter_clause(filter));
+}
+
+// Where a page starts: on `date` and before, past `offset` bookings.
+struct PageStart {
+  std::string date;
+  std::int64_t offset = 0;
+};
+
+// The bookings of the dates after a date are those the day counts give them, so a page starts on
+// the date it begins on, past that date's bookings before it. Nothing while the counts are not
+// complete, or when the company has no dated bookings to pass.
+Result<std::optional<PageStart>> start_by_days(storage::Pool& pool, std::string_view company_id, PrivacyFilter filter,
+                                               std::int64_t offset) {
+  const bool complete =
+      TRY(pool.fetch_int("SELECT EXISTS (SELECT 1 FROM booking_day_counts_complete WHERE id = 1)")) != 0;
+  if (!complete) return std::nullopt;
+  std::optional<PageStart> start;
+  std::int64_t before = 0;
+  for (const storage::Row& day : TRY(pool.fetch_all(day_counts_sql(filter), {company_id}))) {
+    if (before > offset) break;
+    start = PageStart{TRY(day.text("date")), offset - before};
+    before += TRY(day.int64("bookings"));
+  }
+  return start;
+}
+
+}  // namespace
+
 Result<std::vector<PortalBooking>> list_bookings(storage::Pool& pool, std::string_view company_id, PrivacyFilter filter,
                                                  std::int64_t limit, std::int64_t offset) {
-  return bookings_of(
-      pool, fmt::format("{}{} ORDER BY date DESC, id DESC LIMIT ?2 OFFSET ?3", kSelectBookings, filter_clause(filter)),
-      {company_id, limit, offset});
+  std::optional<PageStart> start;
+  if (offset > 0) start = TRY(start_by_days(pool, company_id, filter, offset));
+  if (!start) {
+    return bookings_of(
+        pool,
+        fmt::format("{}{} ORDER BY date DESC, id DESC LIMIT ?2 OFFSET ?3", kSelectBookings, filter_clause(filter)),
+        {company_id, limit, offset});
+  }
+  return bookings_of(pool,
+                     fmt::format("{}{} AND date <= ?4 ORDER BY date DESC, id DESC LIMIT ?2 OFFSET ?3", kSelectBookings,
+                                 filter_clause(filter)),
+                     {company_id, limit, start->offset, std::move(start->date)});
 }
 
 Result<std::vector<PortalBooking>> latest_bookings(storage::Pool& pool, std::string_view company_id) {

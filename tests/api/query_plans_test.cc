@@ -942,6 +942,7 @@ TEST_F(QueryPlanTest, APageOfAListReadsThePageAndCountsByTheNarrowestRoad) {
       pool().execute_batch("WITH RECURSIVE n(i) AS (SELECT 1 UNION ALL SELECT i + 1 FROM n WHERE i < 3000) "
                            "INSERT INTO audit_log (company_id, action, entity_type, entity_id) "
                            "SELECT 'default', 'update', 'transaction', i % 300 FROM n;"
+                           "UPDATE audit_log SET timestamp = datetime('now', '-' || (id % 30) || ' days');"
                            "UPDATE transactions SET is_private = 1 WHERE company_id = 'default' AND id % 7 = 0;"));
   // Every line carries its booking's date, as the booking writers write it.
   ASSERT_TRUE(pool().execute(
@@ -979,17 +980,27 @@ TEST_F(QueryPlanTest, APageOfAListReadsThePageAndCountsByTheNarrowestRoad) {
        "SEARCH a USING COVERING INDEX idx_audit_entity_time (company_id=? AND entity_type=? AND entity_id=?)", true},
       {"WHERE a.company_id = ?1 ORDER BY a.timestamp DESC, a.id DESC LIMIT",
        "SEARCH a USING COVERING INDEX idx_audit_timestamp (company_id=?)", true},
+      {"FROM audit_log_day_counts WHERE company_id = ?1",
+       "SEARCH audit_log_day_counts USING PRIMARY KEY (company_id=?)", true},
+      {"AND a.timestamp < ?8", "SEARCH a USING COVERING INDEX idx_audit_timestamp (company_id=? AND timestamp<?)",
+       true},
       {"COUNT(*) FROM audit_log a WHERE a.company_id = ?1 AND a.entity_type = ?3 AND a.entity_id = ?5",
        "SEARCH a USING COVERING INDEX idx_audit_entity_time (company_id=? AND entity_type=? AND entity_id=?)", false},
       {"is_private = 1", "idx_transactions_private (company_id=? AND is_private=?)", false},
+      {"FROM booking_day_counts WHERE company_id = ?1", "SEARCH booking_day_counts USING PRIMARY KEY (company_id=?)",
+       true},
+      {"AND date <= ?4 ORDER BY date DESC, id DESC",
+       "SEARCH transactions USING INDEX idx_transactions_date_id (company_id=? AND date<?)", true},
       {"ORDER BY date DESC, id DESC LIMIT ?2 OFFSET ?3",
-       "SEARCH transactions USING INDEX idx_transactions_date_id (company_id=?)", true},
+       "SEARCH transactions USING INDEX idx_transactions_date_id (company_id=?", true},
   };
   clear_seen();
   for (std::string_view target :
        {"/api/v1/ledger/entries?id=1300&fiscal_year=2024", "/api/v1/ledger/entries?id=1300&fiscal_year=2024&page=20",
-        "/api/v1/audit", "/api/v1/audit?entity_type=transaction&entity_id=7", "/api/v1/client/transactions",
-        "/api/v1/client/transactions?filter=business", "/api/v1/transactions", "/api/v1/transactions?fiscal_year=2024",
+        "/api/v1/audit", "/api/v1/audit?page=30", "/api/v1/audit?entity_type=transaction&entity_id=7",
+        "/api/v1/client/transactions", "/api/v1/client/transactions?filter=business",
+        "/api/v1/client/transactions?page=30", "/api/v1/client/transactions?filter=business&page=30",
+        "/api/v1/transactions", "/api/v1/transactions?fiscal_year=2024",
         "/api/v1/transactions?fiscal_year=2024&period_number=3", "/api/v1/transactions?journal_id=INK",
         "/api/v1/transactions?journal_id=INK&fiscal_year=2024", "/api/v1/audit?entity_type=transaction"}) {
     auto answer = call("GET", target, {admin_});

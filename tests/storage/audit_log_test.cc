@@ -52,6 +52,8 @@ TEST_F(AuditLogTest, TheNumberOfACompanysWholeTrailStaysItsNumberOfEntries) {
        }},
       {"an entry moved to another company",
        [&] { ASSERT_TRUE(pool().execute("UPDATE audit_log SET company_id = 'other' WHERE id = 1")); }},
+      {"an entry's time changed",
+       [&] { ASSERT_TRUE(pool().execute("UPDATE audit_log SET timestamp = '2020-01-01 00:00:00' WHERE id = 4")); }},
       {"entries removed", [&] { ASSERT_TRUE(pool().execute("DELETE FROM audit_log WHERE id IN (2, 3)")); }},
       {"before the first pass",
        [&] {
@@ -70,6 +72,13 @@ TEST_F(AuditLogTest, TheNumberOfACompanysWholeTrailStaysItsNumberOfEntries) {
       ASSERT_TRUE(counted) << counted.error().message();
       EXPECT_EQ(*counted, count("SELECT COUNT(*) FROM audit_log WHERE company_id = ?1", {company})) << company;
     }
+    if (count("SELECT COUNT(*) FROM audit_log_counts_complete") == 0) continue;
+    EXPECT_EQ(count("SELECT COUNT(*) FROM (SELECT company_id, substr(timestamp, 1, 10), COUNT(*) FROM audit_log "
+                    "GROUP BY 1, 2 EXCEPT SELECT company_id, day, entries FROM audit_log_day_counts)") +
+                  count("SELECT COUNT(*) FROM (SELECT company_id, day, entries FROM audit_log_day_counts EXCEPT "
+                        "SELECT company_id, substr(timestamp, 1, 10), COUNT(*) FROM audit_log GROUP BY 1, 2)"),
+              0)
+        << "the entries per day";
   }
   EXPECT_EQ(count("SELECT COUNT(*) FROM audit_log_counts WHERE company_id = 'acme'"), 0);
 }
@@ -82,7 +91,8 @@ TEST_F(AuditLogTest, APageHoldsTheEntriesThePlainStatementCutsOut) {
       "INSERT INTO users (id, username, password_hash, display_name, role) VALUES ('u1', 'jan', 'x', 'Jan', 'Admin');"
       "WITH RECURSIVE n(i) AS (SELECT 1 UNION ALL SELECT i + 1 FROM n WHERE i < 60) "
       "INSERT INTO audit_log (company_id, timestamp, user_id, action, entity_type, entity_id, details) "
-      "SELECT CASE WHEN i % 5 = 0 THEN 'other' ELSE 'acme' END, '2026-03-05 10:00:' || printf('%02d', (i * 7) % 13), "
+      "SELECT CASE WHEN i % 5 = 0 THEN 'other' ELSE 'acme' END, printf('2026-03-%02d 10:00:%02d', 1 + (i * 3) % 4, "
+      "(i * 7) % 13), "
       "CASE i % 3 WHEN 0 THEN 'u1' WHEN 1 THEN 'gone' END, 'a', CASE WHEN i % 2 = 0 THEN 'transaction' ELSE "
       "'settings' END, i % 4, CASE WHEN i % 6 = 0 THEN 'd' || i END FROM n;"));
   const AuditFilter kFilters[] = {{}, {"transaction", std::nullopt}, {"transaction", "2"}, {std::nullopt, "1"}};

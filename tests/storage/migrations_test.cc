@@ -260,8 +260,8 @@ TEST_F(MigrationsTest, FreshDatabaseHasTheSeedRowsAndTheFinalShape) {
   // With the two that keep each line's booking date, the nine that keep and add up the period
   // totals, the four that keep and count the bookings by review status, the twenty that keep
   // and add up the relation totals and the open items, and the four that count each company's
-  // audit entries.
-  EXPECT_EQ(count("SELECT COUNT(*) FROM sqlite_master WHERE type = 'trigger'"), 93);
+  // audit entries and the four that count its bookings per date.
+  EXPECT_EQ(count("SELECT COUNT(*) FROM sqlite_master WHERE type = 'trigger'"), 97);
   EXPECT_EQ(count_company_orphans(pool()).total, 0);
 }
 
