@@ -11,13 +11,15 @@
 // second of every 30 s, the last bucket against the first (target: at least 85 %), the answers per
 // kind with their median time, and the lines each company holds at the end.
 //
-// pages: a page of 50 ledger entries of one account (GET /api/v1/ledger/entries), first and
-// middle page, on books of 10,000 and of 1,000,000 lines of one year over 200 accounts, with the
+// pages: the first, middle and last page of 50 of each paged list (the ledger entries of one
+// account, the booking list, the client portal's list, the audit log), on books of 10,000 and of
+// 1,000,000 lines of one year over 200 accounts with an audit entry per booking, with the
 // statistics a limited analysis writes after a bulk write; the median of 21 requests each, and
-// the ratio of the two sizes (target: within 10 ms at 1,000,000 lines).
+// the ratio of the two sizes (target: ledger entries within 10 ms at 1,000,000 lines).
 //
 // binary: the server to run (default: this build's), so that two builds run the same load.
 #include <algorithm>
+#include <array>
 #include <atomic>
 #include <chrono>
 #include <cstdio>
@@ -334,11 +336,38 @@ double median_ms(const Server& server, const std::string& target) {
   return median_of(runs);
 }
 
-struct PageTimes {
-  double first = 0;
-  double middle = 0;
+// The lists that page, each with the query of one page of 50 (the page number follows).
+struct PagedList {
+  const char* name;
+  std::string target;
 };
 
+std::vector<PagedList> paged_lists() {
+  return {
+      {"ledger entries",
+       fmt::format("/api/v1/ledger/entries?company_id=default&id=4007&fiscal_year={}&per_page=50", kYear)},
+      {"booking list", "/api/v1/transactions?company_id=default&per_page=50"},
+      {"client portal", "/api/v1/client/transactions?company_id=default&per_page=50"},
+      {"audit log", "/api/v1/audit?company_id=default&per_page=50"},
+  };
+}
+
+constexpr int kPageKinds = 3;
+const char* const kPageKindNames[kPageKinds] = {"first", "middle", "last"};
+
+using PageTimes = std::vector<std::array<double, kPageKinds>>;  // per list, per kind of page
+
+// The number of pages of 50 that the first page's `total` gives.
+long pages_of(const Server& server, const std::string& target) {
+  testing::RawClient client(server.port, std::chrono::seconds(60));
+  Answer answer = request(client, get(target + "&page=1", 0));
+  const std::size_t at = answer.body.find("\"total\":");
+  if (answer.status != 200 || at == std::string::npos) failed(fmt::format("{}: {:.300}", target, answer.body));
+  const long total = std::atol(answer.body.c_str() + at + 8);
+  return std::max(1L, (total + 49) / 50);
+}
+
+// One year of `lines` lines over 200 accounts, and one audit entry per booking, one a minute.
 PageTimes page_times(int lines, const std::string& binary) {
   Server server(binary);
   {
@@ -351,30 +380,46 @@ PageTimes page_times(int lines, const std::string& binary) {
         !run_sql(pool, "BEGIN; INSERT INTO period_account_totals_deferred VALUES ('default');" +
                            bookings_sql("default", 1, bookings, 200) +
                            "DELETE FROM period_account_totals_deferred; DELETE FROM period_account_totals_complete;"
-                           "INSERT INTO period_account_totals_complete (id, added_up_at) VALUES (1, 'now'); COMMIT;") ||
+                           "INSERT INTO period_account_totals_complete (id, added_up_at) VALUES (1, 'now');"
+                           "DELETE FROM booking_review_counts_complete;"
+                           "INSERT INTO booking_review_counts_complete (id, counted_at) VALUES (1, 'now'); COMMIT;") ||
+        !run_sql(pool, fmt::format("WITH RECURSIVE n(i) AS (SELECT 1 UNION ALL SELECT i + 1 FROM n WHERE i < {}) "
+                                   "INSERT INTO audit_log (company_id, timestamp, user_id, action, entity_type, "
+                                   "entity_id) SELECT 'default', datetime('{}-01-01', '+' || i || ' minutes'), 'u0', "
+                                   "'POST', 'transaction', i FROM n;",
+                                   bookings, kYear)) ||
         !run_sql(pool, "PRAGMA analysis_limit = 400; ANALYZE transactions; ANALYZE transaction_lines;")) {
       failed("the books");
     }
   }
   server.restart(binary);
-  const int per_account = lines / 200;
   PageTimes times;
-  const std::string target =
-      fmt::format("/api/v1/ledger/entries?company_id=default&id=4007&fiscal_year={}&per_page=50", kYear);
-  times.first = median_ms(server, target + "&page=1");
-  times.middle = median_ms(server, target + fmt::format("&page={}", std::max(1, per_account / 100)));
+  for (const PagedList& list : paged_lists()) {
+    const long last = pages_of(server, list.target);
+    const long pages[kPageKinds] = {1, std::max(1L, last / 2), last};
+    auto& row = times.emplace_back();
+    for (int kind = 0; kind < kPageKinds; ++kind) {
+      row[kind] = median_ms(server, list.target + fmt::format("&page={}", pages[kind]));
+    }
+  }
   return times;
 }
 
 int run_pages(const std::string& binary) {
-  std::printf("== a page of 50 ledger entries of one account, one year over 200 accounts (median of 21)\n");
+  std::printf("== a page of 50 of each list, one year over 200 accounts, an audit entry per booking (median of 21)\n");
   std::fflush(stdout);
-  PageTimes small = page_times(10'000, binary);
-  PageTimes large = page_times(1'000'000, binary);
-  std::printf("%-12s %14s %14s\n", "", "first page", "middle page");
-  std::printf("%-12s %11.2f ms %11.2f ms\n", "10,000", small.first, small.middle);
-  std::printf("%-12s %11.2f ms %11.2f ms   (target <= 10 ms)\n", "1,000,000", large.first, large.middle);
-  std::printf("%-12s %13.1fx %13.1fx\n", "ratio", large.first / small.first, large.middle / small.middle);
+  const PageTimes small = page_times(10'000, binary);
+  const PageTimes large = page_times(1'000'000, binary);
+  std::printf("%-16s %-7s %14s %14s %8s\n", "list", "page", "10,000 lines", "1,000,000", "ratio");
+  const std::vector<PagedList> lists = paged_lists();
+  for (std::size_t list = 0; list < lists.size(); ++list) {
+    for (int kind = 0; kind < kPageKinds; ++kind) {
+      std::printf("%-16s %-7s %11.2f ms %11.2f ms %7.1fx\n", lists[list].name, kPageKindNames[kind], small[list][kind],
+                  large[list][kind], large[list][kind] / small[list][kind]);
+    }
+  }
+  std::printf(
+      "(target: a page of ledger entries within 10 ms at 1,000,000 lines, at most 2x its 10,000-line figure)\n");
   return 0;
 }
 

@@ -5,6 +5,7 @@
 
 #include "core/log.h"
 #include "ledger/debit_totals.h"
+#include "storage/period_totals.h"
 #include "storage/row_decoders.h"
 
 namespace mendavor::collaboration::client_portal {
@@ -37,12 +38,15 @@ Result<std::vector<PortalBooking>> bookings_of(storage::Pool& pool, std::string_
   });
 }
 
-std::int64_t count_or_zero(storage::Pool& pool, std::string_view name, std::string_view sql,
-                           std::string_view company_id) {
-  auto n = pool.fetch_int(sql, {company_id});
+std::int64_t count_or_zero(std::string_view name, const Result<std::int64_t>& n) {
   if (n) return *n;
   log::at(log::Level::warn, kLogTarget, "client dashboard: counting {} failed: {}", name, n.error().message());
   return 0;
+}
+
+std::int64_t count_or_zero(storage::Pool& pool, std::string_view name, std::string_view sql,
+                           std::string_view company_id) {
+  return count_or_zero(name, pool.fetch_int(sql, {company_id}));
 }
 
 }  // namespace
@@ -53,23 +57,67 @@ PrivacyFilter privacy_filter(std::optional<std::string_view> filter) {
   return PrivacyFilter::all;
 }
 
-// The business bookings are all but the private ones: counted from two indexes, for the private
-// mark is in none but the partial index of the private bookings, and counting is_private = 0
-// would read the row of every booking of the company.
+// All the company's bookings come from the kept counts; the private ones from the partial index
+// of the private bookings, the one index that holds the mark; the business bookings are all but
+// the private ones, for counting is_private = 0 would read the row of every booking of the company.
 Result<std::int64_t> count_bookings(storage::Pool& pool, std::string_view company_id, PrivacyFilter filter) {
-  constexpr std::string_view kAll = "SELECT COUNT(*) FROM transactions WHERE company_id = ?1";
   constexpr std::string_view kPrivate = "SELECT COUNT(*) FROM transactions WHERE company_id = ?1 AND is_private = 1";
-  if (filter == PrivacyFilter::business) {
-    return pool.fetch_int(fmt::format("SELECT ({}) - ({})", kAll, kPrivate), {company_id});
-  }
-  return pool.fetch_int(filter == PrivacyFilter::private_only ? kPrivate : kAll, {company_id});
+  if (filter == PrivacyFilter::private_only) return pool.fetch_int(kPrivate, {company_id});
+  const std::int64_t all = TRY(storage::company_booking_count(pool, company_id));
+  if (filter == PrivacyFilter::all) return all;
+  return all - TRY(pool.fetch_int(kPrivate, {company_id}));
 }
+
+namespace {
+
+// The kept bookings per date of the filter, newest date first: a few per day of the books.
+std::string day_counts_sql(PrivacyFilter filter) {
+  return fmt::format(
+      "SELECT date, SUM(bookings) AS bookings FROM booking_day_counts WHERE company_id = ?1{} "
+      "GROUP BY date ORDER BY date DESC",
+      filter_clause(filter));
+}
+
+// Where a page starts: on `date` and before, past `offset` bookings.
+struct PageStart {
+  std::string date;
+  std::int64_t offset = 0;
+};
+
+// The bookings of the dates after a date are those the day counts give them, so a page starts on
+// the date it begins on, past that date's bookings before it. Nothing while the counts are not
+// complete, or when the company has no dated bookings to pass.
+Result<std::optional<PageStart>> start_by_days(storage::Pool& pool, std::string_view company_id, PrivacyFilter filter,
+                                               std::int64_t offset) {
+  const bool complete =
+      TRY(pool.fetch_int("SELECT EXISTS (SELECT 1 FROM booking_day_counts_complete WHERE id = 1)")) != 0;
+  if (!complete) return std::nullopt;
+  std::optional<PageStart> start;
+  std::int64_t before = 0;
+  for (const storage::Row& day : TRY(pool.fetch_all(day_counts_sql(filter), {company_id}))) {
+    if (before > offset) break;
+    start = PageStart{TRY(day.text("date")), offset - before};
+    before += TRY(day.int64("bookings"));
+  }
+  return start;
+}
+
+}  // namespace
 
 Result<std::vector<PortalBooking>> list_bookings(storage::Pool& pool, std::string_view company_id, PrivacyFilter filter,
                                                  std::int64_t limit, std::int64_t offset) {
-  return bookings_of(
-      pool, fmt::format("{}{} ORDER BY date DESC, id DESC LIMIT ?2 OFFSET ?3", kSelectBookings, filter_clause(filter)),
-      {company_id, limit, offset});
+  std::optional<PageStart> start;
+  if (offset > 0) start = TRY(start_by_days(pool, company_id, filter, offset));
+  if (!start) {
+    return bookings_of(
+        pool,
+        fmt::format("{}{} ORDER BY date DESC, id DESC LIMIT ?2 OFFSET ?3", kSelectBookings, filter_clause(filter)),
+        {company_id, limit, offset});
+  }
+  return bookings_of(pool,
+                     fmt::format("{}{} AND date <= ?4 ORDER BY date DESC, id DESC LIMIT ?2 OFFSET ?3", kSelectBookings,
+                                 filter_clause(filter)),
+                     {company_id, limit, start->offset, std::move(start->date)});
 }
 
 Result<std::vector<PortalBooking>> latest_bookings(storage::Pool& pool, std::string_view company_id) {
@@ -78,8 +126,7 @@ Result<std::vector<PortalBooking>> latest_bookings(storage::Pool& pool, std::str
 
 DashboardCounts dashboard_counts(storage::Pool& pool, std::string_view company_id) {
   return {
-      .total_transactions =
-          count_or_zero(pool, "bookings", "SELECT COUNT(*) FROM transactions WHERE company_id = ?1", company_id),
+      .total_transactions = count_or_zero("bookings", storage::company_booking_count(pool, company_id)),
       .private_transactions =
           count_or_zero(pool, "private bookings",
                         "SELECT COUNT(*) FROM transactions WHERE company_id = ?1 AND is_private = 1", company_id),

@@ -282,9 +282,9 @@ Result<void> delete_scenario_company(storage::Pool& pool, std::string_view scena
   }
   // Whatever else was written under the scenario while it lived (tags, saved reports, time
   // entries, documents, recap marks ...) goes too, so that no row names a company that is gone.
-  // The audit trail stays: it records what happened.
+  // The audit trail stays, with its kept counts: it records what happened.
   for (const std::string& table : TRY(company_tables(tx))) {
-    if (table == "audit_log" || is_scenario_table(table)) continue;
+    if (table.starts_with("audit_log") || is_scenario_table(table)) continue;
     TRY(empty_table(tx, table, scenario_id));
   }
   TRY(tx.execute("DELETE FROM companies WHERE id = ?1 AND is_scenario = 1", {scenario_id}));

@@ -142,9 +142,10 @@ Result<std::optional<ScenarioRow>> find_company_row(storage::Pool& pool, std::st
 Result<ScenarioRow> find_scenario(storage::Pool& pool, std::string_view id);
 
 // In one write transaction: the scenario's rows of SCENARIO_TABLES (last to first), then its rows
-// of every other table with a `company_id` column except `audit_log`, then its company row (only
-// while it is a scenario), and the audit entry `audit_details` under `audit_company`. Nothing is
-// deleted on failure. Failure: Storage ("cleanup {table}: {db text}" for a failing table).
+// of every other table with a `company_id` column except `audit_log` and its counts
+// (`audit_log_*`), then its company row (only while it is a scenario), and the audit entry
+// `audit_details` under `audit_company`. Nothing is deleted on failure. Failure: Storage
+// ("cleanup {table}: {db text}" for a failing table).
 Result<void> delete_scenario_company(storage::Pool& pool, std::string_view scenario_id, std::string_view audit_company,
                                      std::string_view audit_details);
 

@@ -5,6 +5,7 @@
 #include "ledger/books.h"
 #include "ledger/type_change_guard.h"
 #include "storage/company_rows.h"
+#include "storage/period_totals.h"
 #include "storage/pool.h"
 #include "storage/row_decoders.h"
 
@@ -32,6 +33,19 @@ std::string_view transaction_sort_column(const std::optional<std::string>& sort_
   if (sort_by == "description") return "t.description";
   if (sort_by == "journal_id") return "t.journal_id";
   return "t.id";
+}
+
+bool filters_nothing(const TransactionFilter& filter) {
+  return !filter.journal_id && !filter.fiscal_year && !filter.period_number && !filter.search && !filter.date_from &&
+         !filter.date_to && !filter.posted_only;
+}
+
+// The bookings the filter selects. All of a company's come from the kept counts, which a count of
+// every booking of the company would read one by one; a filter is counted by its index.
+Result<std::int64_t> count_bookings(storage::Pool& pool, std::string_view company_id, const TransactionFilter& filter,
+                                    const std::string& where, const storage::Params& params) {
+  if (filters_nothing(filter)) return storage::company_booking_count(pool, company_id);
+  return pool.fetch_int(fmt::format("SELECT COUNT(*) FROM transactions t WHERE {}", where), params);
 }
 
 // A `transactions` row with its lines.
@@ -155,7 +169,7 @@ Result<PaginatedResult<Transaction>> Books::search_transactions(std::string_view
                          date_text(filter.date_to),
                          filter.posted_only ? 1 : 0};
   const std::string where = transaction_filter_clause(filter);
-  auto total = TRY(pool().fetch_int(fmt::format("SELECT COUNT(*) FROM transactions t WHERE {}", where), params));
+  auto total = TRY(count_bookings(pool(), company_id, filter, where, params));
 
   params.emplace_back(std::int64_t{page.per_page});
   params.emplace_back(page.offset());

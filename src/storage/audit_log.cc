@@ -1,17 +1,20 @@
 // The writers and readers of the audit trail.
 #include "storage/audit_log.h"
 
+#include <algorithm>
+#include <tuple>
+
 #include "core/log.h"
 #include "storage/row_decoders.h"
 
 namespace mendavor::storage {
 namespace {
 
-// The columns of AuditEntry, the user's names joined in; the caller adds WHERE and ORDER BY.
-constexpr std::string_view kSelectEntries =
+// The columns of AuditEntry of the entries `a`, the user's names joined in (kWithUsers).
+constexpr std::string_view kEntryColumns =
     "SELECT a.id, a.timestamp, a.user_id, a.action, a.entity_type, a.entity_id, a.details, "
-    "u.username AS u_username, u.display_name AS u_display_name "
-    "FROM audit_log a LEFT JOIN users u ON u.id = a.user_id ";
+    "u.username AS u_username, u.display_name AS u_display_name ";
+constexpr std::string_view kWithUsers = "LEFT JOIN users u ON u.id = a.user_id ";
 
 // Equal timestamps (one second apart at most) keep their insertion order, newest first.
 constexpr std::string_view kNewestFirst = " ORDER BY a.timestamp DESC, a.id DESC";
@@ -31,6 +34,11 @@ std::string filter_clause(const AuditFilter& filter) {
 storage::Params filter_params(std::string_view company_id, const AuditFilter& filter) {
   return {company_id, filter.entity_type.has_value(), filter.entity_type.value_or(""), filter.entity_id.has_value(),
           filter.entity_id.value_or("")};
+}
+
+// Whether the kept counts of the entries stand for them (their first pass has run).
+Result<bool> counts_complete(storage::Pool& pool) {
+  return TRY(pool.fetch_int("SELECT EXISTS (SELECT 1 FROM audit_log_counts_complete WHERE id = 1)")) != 0;
 }
 
 Result<AuditEntry> read_audit_entry_row(const storage::Row& row) {
@@ -99,24 +107,80 @@ Result<void> insert_request_audits(storage::Pool& pool, std::span<const RequestA
   return db.commit();
 }
 
+// The whole trail's number comes from the kept count once its first pass has run, for a count
+// would read every entry of the company; a filter is counted by the entity index.
 Result<std::int64_t> count_audit_entries(storage::Pool& pool, std::string_view company_id, const AuditFilter& filter) {
+  if (!filter.entity_type && !filter.entity_id && TRY(counts_complete(pool))) {
+    return pool.fetch_int("SELECT COALESCE(SUM(entries), 0) FROM audit_log_counts WHERE company_id = ?1", {company_id});
+  }
   return pool.fetch_int(std::string("SELECT COUNT(*) FROM audit_log a ").append(filter_clause(filter)),
                         filter_params(company_id, filter));
 }
 
+namespace {
+
+// Where a page of the whole trail starts: among the entries before `before` (a day's first ten
+// characters of time; none: from the newest on), past `offset` of them.
+struct PageStart {
+  std::optional<std::string> before;
+  std::int64_t offset = 0;
+};
+
+// The entries of the days after a day are those the day counts give them, and a day's entries
+// follow one another in the page's order (their times begin with the day), so a page starts on
+// the day it begins on, past that day's entries before it. The offset as it is while the counts
+// are not complete.
+Result<PageStart> start_by_days(storage::Pool& pool, std::string_view company_id, std::int64_t offset) {
+  PageStart start{std::nullopt, offset};
+  if (!TRY(counts_complete(pool))) return start;
+  std::int64_t before = 0;
+  std::optional<std::string> newer_day;
+  for (const Row& day : TRY(pool.fetch_all(
+           "SELECT day, entries FROM audit_log_day_counts WHERE company_id = ?1 ORDER BY day DESC", {company_id}))) {
+    if (before > offset) break;
+    start = PageStart{newer_day, offset - before};
+    before += TRY(day.int64("entries"));
+    newer_day = TRY(day.text("day"));
+  }
+  return start;
+}
+
+}  // namespace
+
+// The page's entries are picked by their numbers alone, which the time index holds beside the
+// time, so the entries before the page are passed over in the index without reading their rows
+// or their users; then the page's rows and users are read by key, and put back in the page's order.
+// A deep page of the whole trail starts at its day.
 Result<std::vector<AuditEntry>> list_audit_entries(storage::Pool& pool, std::string_view company_id,
                                                    const AuditFilter& filter, std::int64_t limit, std::int64_t offset) {
   storage::Params params = filter_params(company_id, filter);
   params.emplace_back(limit);
-  params.emplace_back(offset < 0 ? std::int64_t{0} : offset);
-  std::string sql(kSelectEntries);
-  sql.append(filter_clause(filter)).append(kNewestFirst).append(" LIMIT ?6 OFFSET ?7");
-  return decode_rows(TRY(pool.fetch_all(sql, params)), read_audit_entry_row);
+  PageStart start{std::nullopt, offset < 0 ? std::int64_t{0} : offset};
+  if (!filter.entity_type && !filter.entity_id && start.offset > 0) {
+    start = TRY(start_by_days(pool, company_id, start.offset));
+  }
+  params.emplace_back(start.offset);
+  std::string where = filter_clause(filter);
+  if (start.before) {
+    where += " AND a.timestamp < ?8";
+    params.emplace_back(std::move(*start.before));
+  }
+  std::string sql(kEntryColumns);
+  sql.append("FROM (SELECT a.id FROM audit_log a ")
+      .append(where)
+      .append(kNewestFirst)
+      .append(" LIMIT ?6 OFFSET ?7) page CROSS JOIN audit_log a ON a.id = page.id ")
+      .append(kWithUsers);
+  auto entries = TRY(decode_rows(TRY(pool.fetch_all(sql, params)), read_audit_entry_row));
+  std::ranges::sort(entries, [](const AuditEntry& a, const AuditEntry& b) {
+    return std::tie(b.timestamp, b.id) < std::tie(a.timestamp, a.id);
+  });
+  return entries;
 }
 
 Result<std::vector<AuditEntry>> all_audit_entries(storage::Pool& pool, std::string_view company_id) {
-  std::string sql(kSelectEntries);
-  sql.append("WHERE a.company_id = ?1").append(kNewestFirst);
+  std::string sql(kEntryColumns);
+  sql.append("FROM audit_log a ").append(kWithUsers).append("WHERE a.company_id = ?1").append(kNewestFirst);
   return decode_rows(TRY(pool.fetch_all(sql, {company_id})), read_audit_entry_row);
 }
 

@@ -105,6 +105,14 @@ Result<bool> review_counts_complete(Pool& pool) {
   return TRY(pool.fetch_int(kReviewCountsComplete)) != 0;
 }
 
+Result<std::int64_t> company_booking_count(Pool& pool, std::string_view company_id) {
+  if (!TRY(review_counts_complete(pool))) {
+    return pool.fetch_int("SELECT COUNT(*) FROM transactions WHERE company_id = ?1", {company_id});
+  }
+  return pool.fetch_int("SELECT COALESCE(SUM(bookings), 0) FROM booking_review_counts WHERE company_id = ?1",
+                        {company_id});
+}
+
 Result<void> defer_line_totals(DbTransaction& db, std::string_view company_id) {
   TRY(db.execute(kDeferSql, {TextView{company_id}}));
   return {};

@@ -44,6 +44,10 @@ Result<bool> totals_complete(DbTransaction& db);
 // then a reader counts the bookings themselves. Failure: Storage.
 Result<bool> review_counts_complete(Pool& pool);
 
+// The number of the company's bookings: the sum of its review counts once they stand for the
+// bookings, else a count of the bookings. Failure: Storage.
+Result<std::int64_t> company_booking_count(Pool& pool, std::string_view company_id);
+
 // A copy of one company's books into another inside `db` (a scenario): `to`'s line and booking
 // insert triggers stand aside while `copy` runs, and `from`'s totals (the period totals and the
 // relation totals) and review counts are then copied as `to`'s.

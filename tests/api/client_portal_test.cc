@@ -260,6 +260,7 @@ TEST_F(ClientPortalTest, DashboardAnswersZerosWhenItsStatementsFail) {
   book(1, "2024-01-01");
   ASSERT_TRUE(
       pool().execute_batch("ALTER TABLE transactions RENAME TO transactions_gone;"
+                           "ALTER TABLE booking_review_counts RENAME TO booking_counts_gone;"
                            "ALTER TABLE mailbox_messages RENAME TO mailbox_gone;"));
   std::vector<std::string> warnings;
   log::set_observer([&](log::Level level, std::string_view target, std::string_view message) {

@@ -121,10 +121,10 @@ TEST_F(MissingIdTest, EveryRouteActingOnAMissingIdAnswersNotFoundAndChangesNothi
         break;
       default: break;
     }
-    // A 2xx answer leaves its request's audit row (and the row's number in sqlite_sequence); that
-    // row records the call, not a change.
+    // A 2xx answer leaves its request's audit row (with the company's count of them and the row's
+    // number in sqlite_sequence); that row records the call, not a change.
     if (answer.status / 100 == 2) {
-      for (std::string_view log : {"audit_log", "sqlite_sequence"})
+      for (std::string_view log : {"audit_log", "audit_log_counts", "audit_log_day_counts", "sqlite_sequence"})
         before.erase(std::string(log)), after.erase(std::string(log));
     }
     EXPECT_EQ(changed_tables(before, after), std::vector<std::string>{});

@@ -725,9 +725,16 @@ int expect_indexed_plans(QueryPlanTest& test, const std::set<std::string>& state
     // Not only the books: the permission, setting and rule lookups of every request count too.
     // One read goes over all users on purpose (the integrity check's usernames that differ only
     // in case): the installation's staff, which does not grow with the books.
+    // A subquery's rows (a co-routine) are read as it yields them; its own steps are checked.
+    static const std::regex kSubquery("^(?:CO-ROUTINE|MATERIALIZE) (\\w+)$");
+    std::set<std::string> subqueries;
+    for (const auto& step : plan) {
+      std::smatch name;
+      if (std::regex_search(step, name, kSubquery)) subqueries.insert("SCAN " + name[1].str());
+    }
     for (const auto& step : plan) {
       if (step == "SCAN users USING COVERING INDEX idx_users_username_nocase") continue;
-      if (walks_a_bound_array(sql, step)) continue;
+      if (walks_a_bound_array(sql, step) || subqueries.contains(step)) continue;
       EXPECT_FALSE(std::regex_search(step, kScan)) << "scans a table: " << sql << shown;
     }
 
@@ -940,15 +947,17 @@ TEST_F(QueryPlanTest, TheStatementsCutByDaysReachEachPeriodByIndex) {
 }
 
 // A page of ledger entries, of the bookings, of the client portal's list and of the audit trail
-// reads the page, and its total counts by the narrowest road: on books never analysed and on the
-// statistics the server writes, whose sample makes an account's lines look as few as a year's
-// bookings. The history's three accounts each hold a third of its lines.
+// reads the page (a deep page of entries from its period on), and its total comes from a kept
+// count or counts by the narrowest road: on books never analysed and on the statistics the server
+// writes, whose sample makes an account's lines look as few as a year's bookings. The history's
+// three accounts each hold a third of its lines.
 TEST_F(QueryPlanTest, APageOfAListReadsThePageAndCountsByTheNarrowestRoad) {
   add_history(3000);
   ASSERT_TRUE(
       pool().execute_batch("WITH RECURSIVE n(i) AS (SELECT 1 UNION ALL SELECT i + 1 FROM n WHERE i < 3000) "
                            "INSERT INTO audit_log (company_id, action, entity_type, entity_id) "
                            "SELECT 'default', 'update', 'transaction', i % 300 FROM n;"
+                           "UPDATE audit_log SET timestamp = datetime('now', '-' || (id % 30) || ' days');"
                            "UPDATE transactions SET is_private = 1 WHERE company_id = 'default' AND id % 7 = 0;"));
   // Every line carries its booking's date, as the booking writers write it.
   ASSERT_TRUE(pool().execute(
@@ -964,18 +973,51 @@ TEST_F(QueryPlanTest, APageOfAListReadsThePageAndCountsByTheNarrowestRoad) {
   } kSteps[] = {
       {"ORDER BY tl.booking_date",
        "SEARCH tl USING INDEX idx_tl_account_booking_date (company_id=? AND account_id=? AND booking_date>?)", true},
-      {"lines_unsummed), 0)", "SEARCH period_account_totals USING PRIMARY KEY (company_id=? AND fiscal_year=?)", false},
+      {"AS lines FROM period_account_totals",
+       "SEARCH period_account_totals USING PRIMARY KEY (company_id=? AND fiscal_year=?)", false},
+      {"MIN(date) FROM transactions INDEXED BY idx_transactions_period_dates",
+       "SEARCH transactions USING COVERING INDEX idx_transactions_period_dates (company_id=? AND fiscal_year=? AND "
+       "period_number=? AND is_posted=?)",
+       false},
+      {"FROM booking_review_counts WHERE company_id = ?1",
+       "SEARCH booking_review_counts USING PRIMARY KEY (company_id=?)", false},
+      {"FROM audit_log_counts WHERE company_id = ?1", "SEARCH audit_log_counts USING PRIMARY KEY (company_id=?)",
+       false},
+      {"COUNT(*) FROM audit_log a WHERE a.company_id = ?1 AND a.entity_type = ?3",
+       "SEARCH a USING COVERING INDEX idx_audit_entity_time (company_id=? AND entity_type=?", false},
+      // A filtered count of the bookings reads the filter's part of one index, whichever it is.
+      {"COUNT(*) FROM transactions t WHERE", "USING COVERING INDEX idx_transactions_", false},
+      {"COUNT(*) FROM transactions t WHERE t.company_id = ?1 AND t.fiscal_year = ?5", "(company_id=? AND fiscal_year=?",
+       false},
+      {"COUNT(*) FROM transactions t WHERE t.company_id = ?1 AND t.journal_id = ?3", "(company_id=? AND journal_id=?",
+       false},
       {"a.entity_type = ?3 AND a.entity_id = ?5 ORDER BY",
-       "SEARCH a USING INDEX idx_audit_entity_time (company_id=? AND entity_type=? AND entity_id=?)", true},
+       "SEARCH a USING COVERING INDEX idx_audit_entity_time (company_id=? AND entity_type=? AND entity_id=?)", true},
+      {"WHERE a.company_id = ?1 ORDER BY a.timestamp DESC, a.id DESC LIMIT",
+       "SEARCH a USING COVERING INDEX idx_audit_timestamp (company_id=?)", true},
+      {"FROM audit_log_day_counts WHERE company_id = ?1",
+       "SEARCH audit_log_day_counts USING PRIMARY KEY (company_id=?)", true},
+      {"AND a.timestamp < ?8", "SEARCH a USING COVERING INDEX idx_audit_timestamp (company_id=? AND timestamp<?)",
+       true},
       {"COUNT(*) FROM audit_log a WHERE a.company_id = ?1 AND a.entity_type = ?3 AND a.entity_id = ?5",
        "SEARCH a USING COVERING INDEX idx_audit_entity_time (company_id=? AND entity_type=? AND entity_id=?)", false},
       {"is_private = 1", "idx_transactions_private (company_id=? AND is_private=?)", false},
+      {"FROM booking_day_counts WHERE company_id = ?1", "SEARCH booking_day_counts USING PRIMARY KEY (company_id=?)",
+       true},
+      {"AND date <= ?4 ORDER BY date DESC, id DESC",
+       "SEARCH transactions USING INDEX idx_transactions_date_id (company_id=? AND date<?)", true},
+      {"ORDER BY date DESC, id DESC LIMIT ?2 OFFSET ?3",
+       "SEARCH transactions USING INDEX idx_transactions_date_id (company_id=?", true},
   };
   clear_seen();
   for (std::string_view target :
        {"/api/v1/ledger/entries?id=1300&fiscal_year=2024", "/api/v1/ledger/entries?id=1300&fiscal_year=2024&page=20",
-        "/api/v1/audit", "/api/v1/audit?entity_type=transaction&entity_id=7", "/api/v1/client/transactions",
-        "/api/v1/client/transactions?filter=business", "/api/v1/transactions"}) {
+        "/api/v1/audit", "/api/v1/audit?page=30", "/api/v1/audit?entity_type=transaction&entity_id=7",
+        "/api/v1/client/transactions", "/api/v1/client/transactions?filter=business",
+        "/api/v1/client/transactions?page=30", "/api/v1/client/transactions?filter=business&page=30",
+        "/api/v1/transactions", "/api/v1/transactions?fiscal_year=2024",
+        "/api/v1/transactions?fiscal_year=2024&period_number=3", "/api/v1/transactions?journal_id=INK",
+        "/api/v1/transactions?journal_id=INK&fiscal_year=2024", "/api/v1/audit?entity_type=transaction"}) {
     auto answer = call("GET", target, {admin_});
     ASSERT_EQ(answer.status, 200) << target << ": " << answer.body;
   }

@@ -9,6 +9,7 @@
 #include "companies/scenario_store.h"
 #include "core/clock.h"
 #include "scenario_books.h"
+#include "storage/audit_log.h"
 #include "storage/scenario_tables.h"
 #include "support/migrated_database.h"
 #include "support/user_rows.h"
@@ -136,6 +137,17 @@ TEST_F(ScenarioChangesTest, DeletesTheScenarioWithEveryRowItHeldAndLeavesThePare
                   "entity_type = 'company' AND entity_id = ?1 AND details = 'user=Some(\"user-admin\")'",
                   {kScenario}),
             1);
+}
+
+// The scenario's audit trail outlives it, and so does the number beside a page of it.
+TEST_F(ScenarioChangesTest, ADeletedScenariosAuditTrailKeepsItsNumber) {
+  ASSERT_TRUE(create("Plan"));
+  storage::insert_audit_log(pool(), kScenario, "bulk_edit", "transaction", "1");
+  ASSERT_TRUE(delete_scenario_company(pool(), kScenario, "default", "user=Some(\"user-admin\")"));
+  auto counted = storage::count_audit_entries(pool(), kScenario, {});
+  ASSERT_TRUE(counted) << counted.error().message();
+  EXPECT_EQ(*counted, 1);
+  EXPECT_EQ(*counted, count("SELECT COUNT(*) FROM audit_log WHERE company_id = ?1", {kScenario}));
 }
 
 TEST_F(ScenarioChangesTest, AFailingDeleteKeepsEveryRowOfTheScenario) {

@@ -100,7 +100,7 @@ TEST(ExpectedRerunFailure, OnlyTheFailuresOfAnUpToDateSchemaAreExpected) {
 TEST(MigrationScripts, AreEmbeddedInNumberOrder) {
   auto scripts = migration_scripts();
   // 062 was reserved for work developed beside the reports and is not (yet) taken.
-  ASSERT_EQ(scripts.size(), 92u);
+  ASSERT_EQ(scripts.size(), 93u);
   EXPECT_EQ(scripts.back().name, "500_open_item_counts.sql");
   int previous = 0;
   for (std::size_t i = 0; i < scripts.size(); ++i) {
@@ -259,9 +259,10 @@ TEST_F(MigrationsTest, FreshDatabaseHasTheSeedRowsAndTheFinalShape) {
   EXPECT_EQ(count("SELECT COUNT(*) FROM sqlite_master WHERE name = 'trg_mailbox_attachments_company_fk'"), 0);
   // With the two that keep each line's booking date, the nine that keep and add up the period
   // totals, the four that keep and count the bookings by review status, the twenty that keep
-  // and add up the relation totals and the open items, and the four that keep and add up the open
-  // items' counts.
-  EXPECT_EQ(count("SELECT COUNT(*) FROM sqlite_master WHERE type = 'trigger'"), 93);
+  // and add up the relation totals and the open items, the four that keep and add up the open
+  // items' counts, and the four that count each company's audit entries and the four that count
+  // its bookings per date.
+  EXPECT_EQ(count("SELECT COUNT(*) FROM sqlite_master WHERE type = 'trigger'"), 101);
   EXPECT_EQ(count_company_orphans(pool()).total, 0);
 }
 
