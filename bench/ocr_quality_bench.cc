@@ -194,9 +194,9 @@ struct VariantFigures {
   FieldFigures fields;
 };
 
-const std::vector<std::string> kVariantOrder = {"clean",        "rotated", "photo",    "noise_blur",
-                                                "low_contrast", "jpeg40",  "turned90", "turned180",
-                                                "turned270",    "folded",  "faded",    "fax"};
+const std::vector<std::string> kVariantOrder = {"clean",  "rotated",  "photo",     "noise_blur", "low_contrast",
+                                                "jpeg40", "turned90", "turned180", "turned270",  "folded",
+                                                "faded",  "fax",      "jpeg25"};
 
 // "   CER    WER  uWER  lost s/page" of one reader.
 std::string reader_columns(const ReaderFigures& r) {
