@@ -625,12 +625,20 @@ std::expected<Page, OcrCoreError> decode_for_recognition(std::string_view image)
 }
 
 // How well the engine reads a few lines: the mean confidence of their words, each word weighted by
-// its length. Text read upside down or across its lines comes out as short words of low confidence.
-float reading_score(tesseract::TessBaseAPI& api, const cv::Mat& band, const std::optional<double>& dpi) {
+// its length, and how many characters it read. Text read upside down or across its lines comes out
+// as short words of low confidence, or as a few words where the page holds many.
+struct ReadingScore {
+  float confidence = 0.0f;
+  double characters = 0.0;
+  // The characters read, each counted by the engine's confidence in it.
+  double confident_characters() const { return confidence * characters; }
+};
+
+ReadingScore reading_score(tesseract::TessBaseAPI& api, const cv::Mat& band, const std::optional<double>& dpi) {
   Page piece{band.isContinuous() ? band : band.clone(), dpi};
-  if (!read_page(api, piece, kLocalThreshold)) return 0.0f;
+  if (!read_page(api, piece, kLocalThreshold)) return {};
   std::unique_ptr<tesseract::ResultIterator> it(api.GetIterator());
-  if (!it || it->Empty(tesseract::RIL_WORD)) return 0.0f;
+  if (!it || it->Empty(tesseract::RIL_WORD)) return {};
   double weighted = 0.0, length = 0.0;
   do {
     std::unique_ptr<char[]> word(it->GetUTF8Text(tesseract::RIL_WORD));
@@ -638,7 +646,7 @@ float reading_score(tesseract::TessBaseAPI& api, const cv::Mat& band, const std:
     weighted += characters * it->Confidence(tesseract::RIL_WORD);
     length += characters;
   } while (it->Next(tesseract::RIL_WORD));
-  return length == 0.0 ? 0.0f : static_cast<float>(weighted / length);
+  return length == 0.0 ? ReadingScore{} : ReadingScore{static_cast<float>(weighted / length), length};
 }
 
 // Below this many pixels on a side a page holds too few lines to tell which way up it is.
@@ -656,13 +664,17 @@ constexpr float kMinReadableScore = 40.0f;
 // turn more: how well each way up reads.
 struct WaysUp {
   int turns;
-  float upright;
-  float half_turned;
-  float best() const { return std::max(upright, half_turned); }
+  ReadingScore upright;
+  ReadingScore half_turned;
+  float best() const { return std::max(upright.confidence, half_turned.confidence); }
+  double most_confident_characters() const {
+    return std::max(upright.confident_characters(), half_turned.confident_characters());
+  }
   // The turns that read better, when they read well and clearly better than the other way up.
   std::optional<int> clear_turns() const {
-    if (best() < kMinReadableScore || std::fabs(upright - half_turned) <= kMinTurnGain) return std::nullopt;
-    return upright > half_turned ? turns : turns + 2;
+    if (best() < kMinReadableScore || std::fabs(upright.confidence - half_turned.confidence) <= kMinTurnGain)
+      return std::nullopt;
+    return upright.confidence > half_turned.confidence ? turns : turns + 2;
   }
 };
 
@@ -674,12 +686,15 @@ WaysUp read_both_ways_up(tesseract::TessBaseAPI& api, const cv::Mat& stretched, 
 // The quarter turns (clockwise) that read best when a band of text told nothing (a faint or
 // dotted font, or lines whose direction the ink misjudged): the whole page read both ways up,
 // first across the lines as the ink has them, then the other way; when neither way reads clearly
-// better than its opposite, the quarter turn the ink tells.
+// better than its opposite, the quarter turn the ink tells. The other way is taken only when it
+// also reads more of the page: a dotted font read poorly across its lines still gives its hundreds
+// of characters, where read along its lines a few short words ("HE", "res") can score high.
 int best_reading_turns(tesseract::TessBaseAPI& api, const Page& page, int quarter) {
   const cv::Mat stretched = stretch_contrast(page.gray);
   const WaysUp guessed = read_both_ways_up(api, stretched, page, quarter);
   if (auto turns = guessed.clear_turns()) return *turns;
   const WaysUp other = read_both_ways_up(api, stretched, page, quarter + 1);
+  if (other.most_confident_characters() <= guessed.most_confident_characters()) return quarter;
   if (auto turns = other.clear_turns()) return *turns;
   return quarter;
 }
@@ -700,8 +715,8 @@ std::expected<void, OcrCoreError> turn_upright(OcrEngine& engine, Page& page) {
   auto leased = engine.acquire();
   if (!leased) return std::unexpected(core_error(OcrErrorKind::inference, "prepare: " + leased.error().display()));
   LeasedInstance api(engine, std::move(*leased));
-  const float as_is = reading_score(*api, band, page.dpi);
-  const float half_turned = reading_score(*api, turn_quarters(band, 2), page.dpi);
+  const float as_is = reading_score(*api, band, page.dpi).confidence;
+  const float half_turned = reading_score(*api, turn_quarters(band, 2), page.dpi).confidence;
   const int turns = std::fabs(half_turned - as_is) > kMinTurnGain ? quarter + (half_turned > as_is ? 2 : 0)
                                                                   : best_reading_turns(*api, page, quarter);
   if (turns % 4 != 0) page.gray = turn_quarters(page.gray, turns);

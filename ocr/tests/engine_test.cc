@@ -9,6 +9,8 @@
 #include <opencv2/imgcodecs.hpp>
 #include <opencv2/imgproc.hpp>
 
+#include <fstream>
+
 namespace pirvo {
 namespace {
 
@@ -296,6 +298,20 @@ TEST_F(EngineTest, AFaxPageIsReadWithSquarePixels) {
   EXPECT_EQ(size->width, static_cast<uint64_t>(squashed.cols));
   EXPECT_EQ(size->height, static_cast<uint64_t>(std::lround(squashed.rows * 204.0 / 98.0)));
   EXPECT_GT(*estimated_recognition_bytes(fax), *estimated_recognition_bytes(png) * 3 / 2);
+}
+
+// A dotted receipt font sent as a fax reads poorly across its lines even upright; turned a quarter
+// it gives a few short words the engine trusts more. Straightening keeps it as it came.
+TEST_F(EngineTest, AFaxedDotMatrixReceiptStaysUpright) {
+  std::ifstream file(PIRVO_FAX_DOT_MATRIX_RECEIPT, std::ios::binary);
+  const std::string fax((std::istreambuf_iterator<char>(file)), std::istreambuf_iterator<char>());
+  ASSERT_FALSE(fax.empty());
+  StepOptions steps;
+  steps.deskew = true;
+  auto output = run_ocr_with_options(**engine_, fax, steps);
+  ASSERT_TRUE(output) << output.error().display();
+  EXPECT_NE(output->text.find("Havenkade 53"), std::string::npos) << output->text;
+  EXPECT_NE(output->text.find("Bedankt voor uw bezoek"), std::string::npos) << output->text;
 }
 
 // Both limits hold at once: the pixel count, and the longest side the engine can take (a shrink by
