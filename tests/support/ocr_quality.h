@@ -77,11 +77,14 @@ inline std::vector<Sample> load_set(const fs::path& folder) {
         sample.image = fs::path(truth).replace_extension(extension);
     }
     if (sample.image.empty()) continue;
-    if (sample.image.extension() != ".pdf") sample.pages = {sample.image};
-    for (int page = 1; sample.image.extension() == ".pdf"; ++page) {
-      const fs::path image = truth.parent_path() / (truth.stem().string() + "-" + std::to_string(page) + ".jpg");
-      if (!fs::exists(image)) break;
-      sample.pages.push_back(image);
+    if (sample.image.extension() == ".pdf") {
+      for (int page = 1;; ++page) {
+        const fs::path image = truth.parent_path() / (truth.stem().string() + "-" + std::to_string(page) + ".jpg");
+        if (!fs::exists(image)) break;
+        sample.pages.push_back(image);
+      }
+    } else {
+      sample.pages = {sample.image};
     }
     sample.text = read_file(fs::path(truth).replace_extension(".txt"));
     sample.variant = string_member(*fields, "variant");
