@@ -9,6 +9,8 @@
 //     line's words found in the reading);
 //   - the share of documents whose date, total, VAT and supplier all come out right through the
 //     main program's POST /api/v1/ocr/extract with the service as its engine;
+//   a two-page PDF (variant pdf2) goes to the extract route as it is, and to the two readers as
+//   the images of its pages beside it, their texts one after the other;
 //   receipts and invoices each in a table of their own, credit notes (counted with their kind too)
 //   in a third; beside the fields, how many of the totals not right were another amount (wrong)
 //   and how many were left empty;
@@ -152,6 +154,20 @@ std::expected<std::string, std::string> read_with_tesseract(const fs::path& imag
   return text;
 }
 
+// The text of every page of a sample (an image, or the page images of a PDF) as `read` gives it,
+// one page after the other; the first failure.
+template <typename Read>
+std::expected<std::string, std::string> read_pages(const Sample& sample, Read read) {
+  std::string text;
+  for (const fs::path& page : sample.pages) {
+    auto page_text = read(page);
+    if (!page_text) return page_text;
+    if (!text.empty()) text += "\n";
+    text += *page_text;
+  }
+  return text;
+}
+
 struct ReaderFigures {
   ErrorCount characters, words, unordered_words;
   LineCount lines;
@@ -194,9 +210,9 @@ struct VariantFigures {
   FieldFigures fields;
 };
 
-const std::vector<std::string> kVariantOrder = {"clean",        "rotated", "photo",    "noise_blur",
-                                                "low_contrast", "jpeg40",  "turned90", "turned180",
-                                                "turned270",    "folded",  "faded",    "fax"};
+const std::vector<std::string> kVariantOrder = {"clean",  "rotated",  "photo",     "noise_blur", "low_contrast",
+                                                "jpeg40", "turned90", "turned180", "turned270",  "folded",
+                                                "faded",  "fax",      "jpeg25",    "pdf2"};
 
 // "   CER    WER  uWER  lost s/page" of one reader.
 std::string reader_columns(const ReaderFigures& r) {
@@ -391,10 +407,10 @@ void measure_quality(const Options& options) {
     for (std::size_t i; (i = next++) < samples.size();) {
       const Sample& sample = samples[i];
       auto started = Clock::now();
-      auto read = service.read(sample.image, query);
+      auto read = read_pages(sample, [&](const fs::path& page) { return service.read(page, query); });
       const double service_seconds = seconds_since(started);
       started = Clock::now();
-      auto plain = read_with_tesseract(sample.image);
+      auto plain = read_pages(sample, read_with_tesseract);
       const double tesseract_seconds = seconds_since(started);
       auto answer = main_program.extract(sample.image);
       std::lock_guard lock(figures_mutex);

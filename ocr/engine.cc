@@ -131,6 +131,27 @@ cv::Mat flatten_to_gray(cv::Mat image) {
   return gray;
 }
 
+// The stretch of each side that makes a page's pixels square, from the resolution the file states.
+// A fax in normal mode sends 204 dots across and 98 down: read as it comes, every letter is half
+// its height, its strokes across one pixel thick, and the engine reads it as a smaller font than
+// it is. Stretched, the page reads as a scan at 204 dpi. Differences of a few percent (a fine-mode
+// fax's 204 x 196) are left alone, as are ratios no scanner or fax makes.
+constexpr double kMinSquaringRatio = 1.2;
+constexpr double kMaxSquaringRatio = 4.0;
+
+struct PixelScale {
+  double across = 1.0;
+  double down = 1.0;
+};
+
+PixelScale square_pixel_scale(const std::optional<Resolution>& resolution) {
+  if (!resolution || resolution->across <= 0 || resolution->down <= 0) return {};
+  const double higher = std::max(resolution->across, resolution->down);
+  const double ratio = higher / std::min(resolution->across, resolution->down);
+  if (ratio < kMinSquaringRatio || ratio > kMaxSquaringRatio) return {};
+  return {higher / resolution->across, higher / resolution->down};
+}
+
 // The page as the engine will see it: 8-bit gray, alpha flattened on white, a JPEG turned by its
 // EXIF orientation, and the resolution the file states (when the engine would believe it).
 struct Page {
@@ -142,6 +163,8 @@ struct Page {
   // Its darkest ink is pale gray, as faded thermal print is: the two thresholds part most there,
   // so both read the page.
   bool pale = false;
+  // How far each side must stretch for square pixels (see square_pixel_scale); 1 once it has.
+  PixelScale to_square;
 };
 
 // Ink darker than this in the darkest hundredth of a page's pixels: print that has not faded.
@@ -199,34 +222,42 @@ std::expected<Page, OcrCoreError> decode_page(std::string_view bytes) {
   } catch (const cv::Exception& e) {
     return std::unexpected(core_error(OcrErrorKind::image_decode, e.what()));
   }
-  page.dpi = stated_dpi(bytes);
+  const std::optional<Resolution> resolution = stated_resolution(bytes);
+  page.to_square = square_pixel_scale(resolution);
+  // Once the pixels are square the page has the higher of its two resolutions both ways.
+  if (resolution) page.dpi = resolution->across * page.to_square.across;
   return page;
 }
 
-// How far a page must shrink to fit the recognition limits: its pixel count, and each side.
-double shrink_factor(const cv::Mat& gray) {
-  const double pixels = static_cast<double>(gray.total());
+// How far a page of this size must shrink to fit the recognition limits: its pixel count, and each side.
+double shrink_factor(double width, double height) {
+  const double pixels = width * height;
   double factor = 1.0;
   if (pixels > static_cast<double>(kMaxRecognitionPixels))
     factor = std::sqrt(static_cast<double>(kMaxRecognitionPixels) / pixels);
-  const int longer = std::max(gray.cols, gray.rows);
-  if (longer > kMaxRecognitionSide) factor = std::min(factor, static_cast<double>(kMaxRecognitionSide) / longer);
+  const double longer = std::max(width, height);
+  if (longer > kMaxRecognitionSide) factor = std::min(factor, kMaxRecognitionSide / longer);
   return factor;
 }
 
-// Shrinks a page beyond what recognition needs or the engine can take (area averaging), and its
-// resolution with it. The shrink keeps the aspect ratio, so a long strip may end up a few pixels
-// high; the engine reads such a strip as it is.
-void shrink_oversized(Page& page) {
-  const double factor = shrink_factor(page.gray);
-  if (factor >= 1.0) return;
+// Stretches a page to square pixels and shrinks it beyond what recognition needs or the engine can
+// take, in one resize (area averaging where it shrinks), its resolution with it. The shrink keeps
+// the aspect ratio, so a long strip may end up a few pixels high; the engine reads such a strip as
+// it is.
+void fit_recognition_limits(Page& page) {
+  const double width = page.gray.cols * page.to_square.across, height = page.gray.rows * page.to_square.down;
+  const double factor = std::min(1.0, shrink_factor(width, height));
   // Rounded to the nearest pixel (30000/65000 of 65000 is 29999.99...), never past the side limit.
-  auto shrunk = [&](int side) {
+  auto sized = [&](double side) {
     return std::clamp(static_cast<int>(std::lround(side * factor)), 1, kMaxRecognitionSide);
   };
-  cv::Mat small;
-  cv::resize(page.gray, small, cv::Size(shrunk(page.gray.cols), shrunk(page.gray.rows)), 0, 0, cv::INTER_AREA);
-  page.gray = std::move(small);
+  const cv::Size size(sized(width), sized(height));
+  page.to_square = {};
+  if (size == page.gray.size()) return;
+  const bool shrinks = size.width <= page.gray.cols && size.height <= page.gray.rows;
+  cv::Mat resized;
+  cv::resize(page.gray, resized, size, 0, 0, shrinks ? cv::INTER_AREA : cv::INTER_LINEAR);
+  page.gray = std::move(resized);
   if (page.dpi) *page.dpi *= factor;
 }
 
@@ -519,7 +550,7 @@ std::expected<bool, OcrCoreError> fit_for_engine(Page& page) {
   try {
     // A step may hand back colour (the engine reads gray) or a larger canvas (a turned page).
     if (page.gray.channels() != 1) page.gray = flatten_to_gray(std::move(page.gray));
-    shrink_oversized(page);
+    fit_recognition_limits(page);
   } catch (const cv::Exception& e) {
     return std::unexpected(core_error(OcrErrorKind::image_decode, std::string("to_gray: ") + e.what()));
   }
@@ -586,7 +617,7 @@ std::expected<Page, OcrCoreError> decode_for_recognition(std::string_view image)
   auto page = decode_page(image);
   if (!page) return std::unexpected(page.error());
   try {
-    shrink_oversized(*page);
+    fit_recognition_limits(*page);
   } catch (const cv::Exception& e) {
     return std::unexpected(core_error(OcrErrorKind::image_decode, std::string("shrink: ") + e.what()));
   }
@@ -594,12 +625,20 @@ std::expected<Page, OcrCoreError> decode_for_recognition(std::string_view image)
 }
 
 // How well the engine reads a few lines: the mean confidence of their words, each word weighted by
-// its length. Text read upside down or across its lines comes out as short words of low confidence.
-float reading_score(tesseract::TessBaseAPI& api, const cv::Mat& band, const std::optional<double>& dpi) {
+// its length, and how many characters it read. Text read upside down or across its lines comes out
+// as short words of low confidence, or as a few words where the page holds many.
+struct ReadingScore {
+  float confidence = 0.0f;
+  double characters = 0.0;
+  // The characters read, each counted by the engine's confidence in it.
+  double confident_characters() const { return confidence * characters; }
+};
+
+ReadingScore reading_score(tesseract::TessBaseAPI& api, const cv::Mat& band, const std::optional<double>& dpi) {
   Page piece{band.isContinuous() ? band : band.clone(), dpi};
-  if (!read_page(api, piece, kLocalThreshold)) return 0.0f;
+  if (!read_page(api, piece, kLocalThreshold)) return {};
   std::unique_ptr<tesseract::ResultIterator> it(api.GetIterator());
-  if (!it || it->Empty(tesseract::RIL_WORD)) return 0.0f;
+  if (!it || it->Empty(tesseract::RIL_WORD)) return {};
   double weighted = 0.0, length = 0.0;
   do {
     std::unique_ptr<char[]> word(it->GetUTF8Text(tesseract::RIL_WORD));
@@ -607,7 +646,7 @@ float reading_score(tesseract::TessBaseAPI& api, const cv::Mat& band, const std:
     weighted += characters * it->Confidence(tesseract::RIL_WORD);
     length += characters;
   } while (it->Next(tesseract::RIL_WORD));
-  return length == 0.0 ? 0.0f : static_cast<float>(weighted / length);
+  return length == 0.0 ? ReadingScore{} : ReadingScore{static_cast<float>(weighted / length), length};
 }
 
 // Below this many pixels on a side a page holds too few lines to tell which way up it is.
@@ -625,13 +664,17 @@ constexpr float kMinReadableScore = 40.0f;
 // turn more: how well each way up reads.
 struct WaysUp {
   int turns;
-  float upright;
-  float half_turned;
-  float best() const { return std::max(upright, half_turned); }
+  ReadingScore upright;
+  ReadingScore half_turned;
+  float best() const { return std::max(upright.confidence, half_turned.confidence); }
+  double most_confident_characters() const {
+    return std::max(upright.confident_characters(), half_turned.confident_characters());
+  }
   // The turns that read better, when they read well and clearly better than the other way up.
   std::optional<int> clear_turns() const {
-    if (best() < kMinReadableScore || std::fabs(upright - half_turned) <= kMinTurnGain) return std::nullopt;
-    return upright > half_turned ? turns : turns + 2;
+    if (best() < kMinReadableScore || std::fabs(upright.confidence - half_turned.confidence) <= kMinTurnGain)
+      return std::nullopt;
+    return upright.confidence > half_turned.confidence ? turns : turns + 2;
   }
 };
 
@@ -643,12 +686,15 @@ WaysUp read_both_ways_up(tesseract::TessBaseAPI& api, const cv::Mat& stretched, 
 // The quarter turns (clockwise) that read best when a band of text told nothing (a faint or
 // dotted font, or lines whose direction the ink misjudged): the whole page read both ways up,
 // first across the lines as the ink has them, then the other way; when neither way reads clearly
-// better than its opposite, the quarter turn the ink tells.
+// better than its opposite, the quarter turn the ink tells. The other way is taken only when it
+// also reads more of the page: a dotted font read poorly across its lines still gives its hundreds
+// of characters, where read along its lines a few short words ("HE", "res") can score high.
 int best_reading_turns(tesseract::TessBaseAPI& api, const Page& page, int quarter) {
   const cv::Mat stretched = stretch_contrast(page.gray);
   const WaysUp guessed = read_both_ways_up(api, stretched, page, quarter);
   if (auto turns = guessed.clear_turns()) return *turns;
   const WaysUp other = read_both_ways_up(api, stretched, page, quarter + 1);
+  if (other.most_confident_characters() <= guessed.most_confident_characters()) return quarter;
   if (auto turns = other.clear_turns()) return *turns;
   return quarter;
 }
@@ -669,8 +715,8 @@ std::expected<void, OcrCoreError> turn_upright(OcrEngine& engine, Page& page) {
   auto leased = engine.acquire();
   if (!leased) return std::unexpected(core_error(OcrErrorKind::inference, "prepare: " + leased.error().display()));
   LeasedInstance api(engine, std::move(*leased));
-  const float as_is = reading_score(*api, band, page.dpi);
-  const float half_turned = reading_score(*api, turn_quarters(band, 2), page.dpi);
+  const float as_is = reading_score(*api, band, page.dpi).confidence;
+  const float half_turned = reading_score(*api, turn_quarters(band, 2), page.dpi).confidence;
   const int turns = std::fabs(half_turned - as_is) > kMinTurnGain ? quarter + (half_turned > as_is ? 2 : 0)
                                                                   : best_reading_turns(*api, page, quarter);
   if (turns % 4 != 0) page.gray = turn_quarters(page.gray, turns);
@@ -761,7 +807,10 @@ std::optional<uint64_t> estimated_recognition_bytes(std::string_view image) {
   // Decoder output per pixel, plus the gray copy made from it: gray straight from the decoder;
   // 8-bit colour with alpha and its gray; 16-bit colour with alpha and its 8-bit copy.
   const uint64_t decode_bytes_per_pixel = !may_have_alpha(image) ? 1 : may_have_wide_samples(image) ? 12 : 5;
-  const uint64_t read_pixels = std::min(size->pixels(), kMaxRecognitionPixels);
+  const PixelScale to_square = square_pixel_scale(stated_resolution(image));
+  const auto squared_pixels =
+      static_cast<uint64_t>(static_cast<double>(size->pixels()) * to_square.across * to_square.down);
+  const uint64_t read_pixels = std::min(squared_pixels, kMaxRecognitionPixels);
   return std::max(size->pixels() * decode_bytes_per_pixel + read_pixels, read_pixels * kRecognitionBytesPerPixel);
 }
 

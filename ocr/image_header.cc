@@ -84,15 +84,19 @@ class TiffDirectory {
 constexpr uint32_t kTagWidth = 256;
 constexpr uint32_t kTagHeight = 257;
 constexpr uint32_t kTagXResolution = 282;
+constexpr uint32_t kTagYResolution = 283;
 constexpr uint32_t kTagResolutionUnit = 296;
 
-// TIFF resolution units: 1 none, 2 inch (the default), 3 centimetre.
-std::optional<double> tiff_dpi(const TiffDirectory& directory) {
-  auto resolution = directory.rational(kTagXResolution);
-  if (!resolution || *resolution <= 0) return std::nullopt;
+// TIFF resolution units: 1 none, 2 inch (the default), 3 centimetre. A missing vertical
+// resolution is taken as the horizontal one.
+std::optional<Resolution> tiff_resolution(const TiffDirectory& directory) {
+  auto across = directory.rational(kTagXResolution);
+  if (!across || *across <= 0) return std::nullopt;
+  auto down = directory.rational(kTagYResolution);
+  if (!down || *down <= 0) down = across;
   uint32_t unit = directory.integer(kTagResolutionUnit).value_or(2);
-  if (unit == 2) return *resolution;
-  if (unit == 3) return *resolution * kMillimetresPerInch / 10;
+  if (unit == 2) return Resolution{*across, *down};
+  if (unit == 3) return Resolution{*across * kMillimetresPerInch / 10, *down * kMillimetresPerInch / 10};
   return std::nullopt;
 }
 
@@ -137,15 +141,15 @@ std::optional<PixelSize> jpeg_size(Bytes b) {
   return size;
 }
 
-std::optional<double> jpeg_dpi(Bytes b) {
-  std::optional<double> jfif, exif;
+std::optional<Resolution> jpeg_resolution(Bytes b) {
+  std::optional<Resolution> jfif, exif;
   walk_jpeg_segments(b, [&](uint32_t marker, size_t at, size_t length) {
     if (marker == 0xe0 && length >= 12 && b.text(at, 5) == std::string_view("JFIF\0", 5)) {
-      uint32_t units = b.u8(at + 7), density = b.be16(at + 8);
-      if (density > 0 && units == 1) jfif = density;
-      if (density > 0 && units == 2) jfif = density * kMillimetresPerInch / 10;
+      const uint32_t units = b.u8(at + 7), across = b.be16(at + 8), down = b.be16(at + 10);
+      const double per_inch = units == 1 ? 1.0 : units == 2 ? kMillimetresPerInch / 10 : 0.0;
+      if (across > 0 && per_inch > 0) jfif = Resolution{across * per_inch, (down > 0 ? down : across) * per_inch};
     } else if (marker == 0xe1 && length > 6 && b.text(at, 6) == std::string_view("Exif\0\0", 6)) {
-      exif = tiff_dpi(TiffDirectory(b.slice(at + 6, length - 6)));
+      exif = tiff_resolution(TiffDirectory(b.slice(at + 6, length - 6)));
     }
     return is_start_of_frame(marker);
   });
@@ -165,14 +169,14 @@ void walk_png_chunks(Bytes b, Visit visit) {
   }
 }
 
-std::optional<double> png_dpi(Bytes b) {
-  std::optional<double> dpi;
+std::optional<Resolution> png_resolution(Bytes b) {
+  std::optional<Resolution> resolution;
   walk_png_chunks(b, [&](std::string_view type, size_t at, size_t length) {
     constexpr uint32_t kUnitMetre = 1;
-    if (type != "pHYs" || length != 9 || b.u8(at + 8) != kUnitMetre || b.be32(at) == 0) return;
-    dpi = b.be32(at) * kMillimetresPerInch / 1000;
+    if (type != "pHYs" || length != 9 || b.u8(at + 8) != kUnitMetre || b.be32(at) == 0 || b.be32(at + 4) == 0) return;
+    resolution = Resolution{b.be32(at) * kMillimetresPerInch / 1000, b.be32(at + 4) * kMillimetresPerInch / 1000};
   });
-  return dpi;
+  return resolution;
 }
 
 bool png_has_alpha(Bytes b) {
@@ -252,11 +256,17 @@ bool may_have_wide_samples(std::string_view bytes) {
 }
 
 std::optional<double> stated_dpi(std::string_view bytes) {
+  const std::optional<Resolution> resolution = stated_resolution(bytes);
+  if (!resolution) return std::nullopt;
+  return resolution->across;
+}
+
+std::optional<Resolution> stated_resolution(std::string_view bytes) {
   Bytes b(bytes);
   switch (sniff_format(bytes)) {
-    case ImageFormat::png: return png_dpi(b);
-    case ImageFormat::jpeg: return jpeg_dpi(b);
-    case ImageFormat::tiff: return tiff_dpi(TiffDirectory(b));
+    case ImageFormat::png: return png_resolution(b);
+    case ImageFormat::jpeg: return jpeg_resolution(b);
+    case ImageFormat::tiff: return tiff_resolution(TiffDirectory(b));
     case ImageFormat::webp:
     case ImageFormat::unknown: break;
   }

@@ -29,6 +29,17 @@ bool may_have_alpha(std::string_view bytes);
 // Whether samples may be 16 bits wide: a PNG of bit depth 16, and any TIFF.
 bool may_have_wide_samples(std::string_view bytes);
 
+// A resolution in dots per inch, across and down the image; they differ on a fax in normal mode
+// (204 across, 98 down), whose pixels are twice as high as they are wide.
+struct Resolution {
+  double across = 0;
+  double down = 0;
+};
+
+// The resolution the file states, both ways: PNG pHYs (per metre), JPEG JFIF density or the EXIF
+// resolution, TIFF XResolution and YResolution with their unit. Nothing as for stated_dpi.
+std::optional<Resolution> stated_resolution(std::string_view bytes);
+
 // The horizontal resolution in dots per inch the file states: PNG pHYs (per metre), JPEG JFIF
 // density or the EXIF resolution, TIFF XResolution with its unit. Nothing when the file states
 // none, or only an aspect ratio.

@@ -9,6 +9,8 @@
 #include <opencv2/imgcodecs.hpp>
 #include <opencv2/imgproc.hpp>
 
+#include <fstream>
+
 namespace pirvo {
 namespace {
 
@@ -274,6 +276,42 @@ TEST_F(EngineTest, ColourAndStatedResolutionReadTheSame) {
   const std::string png = encode(colour, ".png");
   EXPECT_EQ(read(png), kReceipt);
   EXPECT_EQ(read(pirvo_test::with_png_chunk(png, "pHYs", pirvo_test::phys_per_metre(11811))), kReceipt);
+}
+
+// A fax in normal mode: 204 dots a inch across, 98 down, one bit a dot. Its letters are half as
+// high as they are printed until the page is stretched to square pixels; the stretch is priced too.
+TEST_F(EngineTest, AFaxPageIsReadWithSquarePixels) {
+  const std::vector<std::string> lines = {"Bakkerij De Molen", "Totaal incl. BTW 24,20", "Datum 05-03-2024"};
+  const int font = cv::FONT_HERSHEY_SIMPLEX;
+  cv::Mat page(260, 620, CV_8UC1, cv::Scalar(255));
+  for (size_t i = 0; i < lines.size(); ++i)
+    cv::putText(page, lines[i], cv::Point(20, 60 + static_cast<int>(i) * 70), font, 1.0, cv::Scalar(0), 2, cv::LINE_AA);
+  cv::Mat squashed;
+  cv::resize(page, squashed, cv::Size(page.cols, page.rows * 98 / 204), 0, 0, cv::INTER_AREA);
+  cv::threshold(squashed, squashed, 150, 255, cv::THRESH_BINARY);
+  const std::string png = encode(squashed, ".png");
+  const std::string fax = pirvo_test::with_png_chunk(png, "pHYs", pirvo_test::phys_per_metre(8031, 3858));
+  EXPECT_EQ(read(fax), lines);
+
+  auto size = recognition_size(fax);
+  ASSERT_TRUE(size) << size.error().display();
+  EXPECT_EQ(size->width, static_cast<uint64_t>(squashed.cols));
+  EXPECT_EQ(size->height, static_cast<uint64_t>(std::lround(squashed.rows * 204.0 / 98.0)));
+  EXPECT_GT(*estimated_recognition_bytes(fax), *estimated_recognition_bytes(png) * 3 / 2);
+}
+
+// A dotted receipt font sent as a fax reads poorly across its lines even upright; turned a quarter
+// it gives a few short words the engine trusts more. Straightening keeps it as it came.
+TEST_F(EngineTest, AFaxedDotMatrixReceiptStaysUpright) {
+  std::ifstream file(PIRVO_FAX_DOT_MATRIX_RECEIPT, std::ios::binary);
+  const std::string fax((std::istreambuf_iterator<char>(file)), std::istreambuf_iterator<char>());
+  ASSERT_FALSE(fax.empty());
+  StepOptions steps;
+  steps.deskew = true;
+  auto output = run_ocr_with_options(**engine_, fax, steps);
+  ASSERT_TRUE(output) << output.error().display();
+  EXPECT_NE(output->text.find("Havenkade 53"), std::string::npos) << output->text;
+  EXPECT_NE(output->text.find("Bedankt voor uw bezoek"), std::string::npos) << output->text;
 }
 
 // Both limits hold at once: the pixel count, and the longest side the engine can take (a shrink by

@@ -58,10 +58,10 @@ std::string with_exif(const std::string& jpeg, const std::vector<TiffTag>& tags)
   return jpeg.substr(0, 2) + segment + jpeg.substr(2);
 }
 
-std::string with_jfif_density(std::string jpeg, uint8_t units, uint16_t density) {
+std::string with_jfif_density(std::string jpeg, uint8_t units, uint16_t density, uint16_t down) {
   if (jpeg.compare(6, 5, std::string("JFIF\0", 5)) != 0) throw std::runtime_error("no JFIF segment");
   jpeg[13] = static_cast<char>(units);
-  jpeg.replace(14, 4, be16(density) + be16(density));
+  jpeg.replace(14, 4, be16(density) + be16(down == 0 ? density : down));
   return jpeg;
 }
 
@@ -71,8 +71,8 @@ std::string with_png_chunk(const std::string& png, const std::string& type, cons
   return png.substr(0, kAfterHeaderChunk) + chunk + png.substr(kAfterHeaderChunk);
 }
 
-std::string phys_per_metre(uint32_t pixels_per_metre) {
-  return be32(pixels_per_metre) + be32(pixels_per_metre) + std::string(1, '\1');
+std::string phys_per_metre(uint32_t pixels_per_metre, uint32_t down) {
+  return be32(pixels_per_metre) + be32(down == 0 ? pixels_per_metre : down) + std::string(1, '\1');
 }
 
 }  // namespace pirvo_test

@@ -24,10 +24,11 @@ std::string tiff_block(const std::vector<TiffTag>& tags);
 
 // The JPEG with an EXIF block of these tags right after its start marker.
 std::string with_exif(const std::string& jpeg, const std::vector<TiffTag>& tags);
-// The JPEG with its JFIF density set (units 0 none, 1 per inch, 2 per centimetre).
-std::string with_jfif_density(std::string jpeg, uint8_t units, uint16_t density);
+// The JPEG with its JFIF density set (units 0 none, 1 per inch, 2 per centimetre), across and
+// down (`down` 0: the same as across).
+std::string with_jfif_density(std::string jpeg, uint8_t units, uint16_t density, uint16_t down = 0);
 // The PNG with a pHYs chunk (pixels per metre, unit 1) or a tRNS chunk after its header chunk.
 std::string with_png_chunk(const std::string& png, const std::string& type, const std::string& data);
-std::string phys_per_metre(uint32_t pixels_per_metre);
+std::string phys_per_metre(uint32_t pixels_per_metre, uint32_t down = 0);
 
 }  // namespace pirvo_test

@@ -54,6 +54,38 @@ TEST(ImageHeaderTest, SizeAndStatedResolutionOfEachFormat) {
   }
 }
 
+// A fax in normal mode states 204 dots across and 98 down; a file that states only one resolution
+// has it both ways.
+TEST(ImageHeaderTest, StatedResolutionAcrossAndDown) {
+  const cv::Mat gray(30, 50, CV_8UC1, cv::Scalar(255));
+  const std::string png = encode(gray, ".png");
+  const std::string jpeg = encode(gray, ".jpg");
+  constexpr uint16_t kYResolution = 283;
+  struct Case {
+    const char* name;
+    std::string bytes;
+    double across, down;
+  };
+  const Case cases[] = {
+      {"png", pirvo_test::with_png_chunk(png, "pHYs", pirvo_test::phys_per_metre(8031, 3858)), 203.99, 97.99},
+      {"jpeg", pirvo_test::with_jfif_density(jpeg, 1, 204, 98), 204, 98},
+      {"tiff",
+       encode(gray, ".tiff", {cv::IMWRITE_TIFF_RESUNIT, 2, cv::IMWRITE_TIFF_XDPI, 204, cv::IMWRITE_TIFF_YDPI, 98}), 204,
+       98},
+      {"jpeg exif without vertical resolution",
+       pirvo_test::with_exif(jpeg, {{kXResolution, kRational, 200}, {kResolutionUnit, kShort, 2}}), 200, 200},
+      {"jpeg exif", pirvo_test::with_exif(jpeg, {{kXResolution, kRational, 200}, {kYResolution, kRational, 100}}), 200,
+       100},
+  };
+  for (const Case& c : cases) {
+    const std::optional<Resolution> resolution = stated_resolution(c.bytes);
+    ASSERT_TRUE(resolution) << c.name;
+    EXPECT_NEAR(resolution->across, c.across, 0.01) << c.name;
+    EXPECT_NEAR(resolution->down, c.down, 0.01) << c.name;
+    EXPECT_NEAR(*stated_dpi(c.bytes), c.across, 0.01) << c.name;
+  }
+}
+
 TEST(ImageHeaderTest, ShortOrLyingHeadersGiveNoSize) {
   const cv::Mat gray(30, 50, CV_8UC1, cv::Scalar(255));
   const std::string png = encode(gray, ".png");

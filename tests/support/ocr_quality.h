@@ -39,6 +39,9 @@ struct Fields {
 
 struct Sample {
   fs::path image;
+  // What a reader of images alone reads: the image itself, or the pages of a PDF as the images
+  // beside it (NAME-1.jpg, NAME-2.jpg, ...).
+  std::vector<fs::path> pages;
   std::string document;  // "001_receipt": the same document in every variant
   std::string kind;      // receipt, invoice
   std::string variant;   // clean, rotated, photo, noise_blur, low_contrast, jpeg40, turned90, ..., fax
@@ -69,11 +72,20 @@ inline std::vector<Sample> load_set(const fs::path& folder) {
     auto fields = json::parse(read_file(truth));
     if (!fields) continue;
     Sample sample;
-    for (const char* extension : {".png", ".jpg"}) {
+    for (const char* extension : {".png", ".jpg", ".pdf"}) {
       if (fs::exists(fs::path(truth).replace_extension(extension)))
         sample.image = fs::path(truth).replace_extension(extension);
     }
     if (sample.image.empty()) continue;
+    if (sample.image.extension() == ".pdf") {
+      for (int page = 1;; ++page) {
+        const fs::path image = truth.parent_path() / (truth.stem().string() + "-" + std::to_string(page) + ".jpg");
+        if (!fs::exists(image)) break;
+        sample.pages.push_back(image);
+      }
+    } else {
+      sample.pages = {sample.image};
+    }
     sample.text = read_file(fs::path(truth).replace_extension(".txt"));
     sample.variant = string_member(*fields, "variant");
     sample.kind = string_member(*fields, "kind");
