@@ -34,9 +34,9 @@ std::string_view transaction_sort_column(const std::optional<std::string>& sort_
   return "t.id";
 }
 
-// A `transactions` row with its lines, read on the caller's borrowed connection: a page of bookings
-// reads the lines of each, and under load every borrow of its own waits its turn behind the other
-// requests' borrows.
+// A `transactions` row with its lines.
+// On the caller's borrowed connection: a page of bookings reads the lines of each, and under load
+// every borrow of its own waits its turn behind the other requests' borrows.
 Result<Transaction> read_booking_with_lines(storage::Lease& lease, std::string_view company_id,
                                             const storage::Row& row) {
   Transaction booking = TRY(storage::read_transaction_row(row));
@@ -159,13 +159,13 @@ Result<PaginatedResult<Transaction>> Books::search_transactions(std::string_view
                          date_text(filter.date_to),
                          filter.posted_only ? 1 : 0};
   const std::string where = transaction_filter_clause(filter);
-  auto lease = TRY(pool().acquire());
-  auto total = TRY(lease.fetch_int(fmt::format("SELECT COUNT(*) FROM transactions t WHERE {}", where), params));
+  auto total = TRY(pool().fetch_int(fmt::format("SELECT COUNT(*) FROM transactions t WHERE {}", where), params));
 
   params.emplace_back(std::int64_t{page.per_page});
   params.emplace_back(page.offset());
   auto sql = fmt::format("SELECT t.* FROM transactions t WHERE {} ORDER BY {} {} LIMIT ?15 OFFSET ?16", where,
                          transaction_sort_column(page.sort_by), page.sort_dir == "asc" ? "ASC" : "DESC");
+  auto lease = TRY(pool().acquire());
   auto rows = TRY(lease.fetch_all(sql, params));
   PaginatedResult<Transaction> result{{}, static_cast<std::uint64_t>(total), page.page, page.per_page};
   result.items = TRY(storage::decode_rows(
