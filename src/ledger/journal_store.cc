@@ -49,11 +49,14 @@ Result<std::int64_t> count_bookings(storage::Pool& pool, std::string_view compan
 }
 
 // A `transactions` row with its lines.
-Result<Transaction> read_booking_with_lines(storage::Pool& pool, std::string_view company_id, const storage::Row& row) {
+// On the caller's borrowed connection: a page of bookings reads the lines of each, and under load
+// every borrow of its own waits its turn behind the other requests' borrows.
+Result<Transaction> read_booking_with_lines(storage::Lease& lease, std::string_view company_id,
+                                            const storage::Row& row) {
   Transaction booking = TRY(storage::read_transaction_row(row));
   auto lines = TRY(
-      pool.fetch_all("SELECT * FROM transaction_lines WHERE company_id = ?1 AND transaction_id = ?2 ORDER BY line_nr",
-                     {company_id, booking.id}));
+      lease.fetch_all("SELECT * FROM transaction_lines WHERE company_id = ?1 AND transaction_id = ?2 ORDER BY line_nr",
+                      {company_id, booking.id}));
   booking.lines = TRY(storage::decode_rows(lines, storage::read_transaction_line_row));
   return booking;
 }
@@ -144,10 +147,11 @@ Result<void> Books::delete_journal(std::string_view company_id, std::string_view
 // --- Bookings --------------------------------------------------------------------------------
 
 Result<std::optional<Transaction>> Books::get_transaction(std::string_view company_id, std::int64_t id) const {
+  auto lease = TRY(pool().acquire());
   auto row =
-      TRY(pool().fetch_optional("SELECT * FROM transactions WHERE company_id = ?1 AND id = ?2", {company_id, id}));
+      TRY(lease.fetch_optional("SELECT * FROM transactions WHERE company_id = ?1 AND id = ?2", {company_id, id}));
   if (!row) return std::optional<Transaction>{};
-  return TRY(read_booking_with_lines(pool(), company_id, *row));
+  return TRY(read_booking_with_lines(lease, company_id, *row));
 }
 
 Result<PaginatedResult<Transaction>> Books::search_transactions(std::string_view company_id,
@@ -175,10 +179,11 @@ Result<PaginatedResult<Transaction>> Books::search_transactions(std::string_view
   params.emplace_back(page.offset());
   auto sql = fmt::format("SELECT t.* FROM transactions t WHERE {} ORDER BY {} {} LIMIT ?15 OFFSET ?16", where,
                          transaction_sort_column(page.sort_by), page.sort_dir == "asc" ? "ASC" : "DESC");
-  auto rows = TRY(pool().fetch_all(sql, params));
+  auto lease = TRY(pool().acquire());
+  auto rows = TRY(lease.fetch_all(sql, params));
   PaginatedResult<Transaction> result{{}, static_cast<std::uint64_t>(total), page.page, page.per_page};
   result.items = TRY(storage::decode_rows(
-      rows, [&](const storage::Row& row) { return read_booking_with_lines(pool(), company_id, row); }));
+      rows, [&](const storage::Row& row) { return read_booking_with_lines(lease, company_id, row); }));
   return result;
 }
 

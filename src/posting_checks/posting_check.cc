@@ -26,13 +26,25 @@ bool setting_enabled(storage::Pool& pool, std::string_view company_id, std::stri
   return parse_bool_setting(storage::get_setting(pool, company_id, key, "true"), true);
 }
 
+namespace {
+
+bool lease_setting_enabled(storage::Lease& lease, std::string_view company_id, std::string_view key) {
+  return parse_bool_setting(storage::get_setting(lease, company_id, key, "true"), true);
+}
+
+}  // namespace
+
+// The five switches on one borrowed connection: after every booking, their ten statements each
+// waited their turn for a connection behind the other requests' borrows.
 PostingChecksConfig read_posting_checks_config(storage::Pool& pool, std::string_view company_id) {
+  auto lease = pool.acquire();
+  if (!lease) return PostingChecksConfig{};  // as when every lookup fails: every switch on
   PostingChecksConfig config;
-  config.enabled = setting_enabled(pool, company_id, "checks_enabled");
-  config.duplicate_invoice = setting_enabled(pool, company_id, "checks_duplicate_invoice_enabled");
-  config.private_account = setting_enabled(pool, company_id, "checks_private_account_enabled");
-  config.vat_rate_consistency = setting_enabled(pool, company_id, "checks_vat_rate_consistency_enabled");
-  config.outlier_amount = setting_enabled(pool, company_id, "checks_outlier_amount_enabled");
+  config.enabled = lease_setting_enabled(*lease, company_id, "checks_enabled");
+  config.duplicate_invoice = lease_setting_enabled(*lease, company_id, "checks_duplicate_invoice_enabled");
+  config.private_account = lease_setting_enabled(*lease, company_id, "checks_private_account_enabled");
+  config.vat_rate_consistency = lease_setting_enabled(*lease, company_id, "checks_vat_rate_consistency_enabled");
+  config.outlier_amount = lease_setting_enabled(*lease, company_id, "checks_outlier_amount_enabled");
   return config;
 }
 

@@ -70,7 +70,7 @@ bool parse_bool_setting(std::string_view text, bool fallback);
 bool setting_enabled(storage::Pool& pool, std::string_view company_id, std::string_view key);
 
 // The five switches of the company, read in the order of PostingChecksConfig's members (five
-// settings lookups, whatever their values). Never fails.
+// settings lookups, whatever their values, on one borrowed connection). Never fails.
 PostingChecksConfig read_posting_checks_config(storage::Pool& pool, std::string_view company_id);
 
 // The enabled checks in their fixed order: duplicate_invoice, private_account,

@@ -45,7 +45,13 @@ std::string lookup_setting(Db& db, std::string_view company_id, std::string_view
 }  // namespace
 
 std::string get_setting(Pool& pool, std::string_view company_id, std::string_view key, std::string_view fallback) {
-  return lookup_setting(pool, company_id, key, fallback);
+  auto lease = pool.acquire();
+  if (!lease) return std::string(fallback);  // as a failed statement: no row
+  return lookup_setting(*lease, company_id, key, fallback);
+}
+
+std::string get_setting(Lease& lease, std::string_view company_id, std::string_view key, std::string_view fallback) {
+  return lookup_setting(lease, company_id, key, fallback);
 }
 
 std::string get_setting(DbTransaction& db, std::string_view company_id, std::string_view key,

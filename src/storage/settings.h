@@ -19,8 +19,12 @@ struct SettingItem {
 };
 
 // Never fails: a failed statement counts as no row. Values come back exactly as stored (an empty
-// text is a value). For company "default" itself only one statement runs. Thread-safe.
+// text is a value). For company "default" itself only one statement runs. Both statements run on
+// one borrowed connection: under load every borrow waits its turn behind the other requests'.
+// Thread-safe.
 std::string get_setting(Pool& pool, std::string_view company_id, std::string_view key, std::string_view fallback);
+// The same on a connection the caller has borrowed, for a caller that reads several settings.
+std::string get_setting(Lease& lease, std::string_view company_id, std::string_view key, std::string_view fallback);
 // The same inside a database transaction the caller holds, so that a change made under one write
 // lock reads its settings on its own connection (and an in-memory pool's one connection is not
 // asked for twice).
