@@ -141,7 +141,7 @@ std::optional<DateAt> day_month_name_at(std::string_view text, size_t p) {
   auto gap = skip_gap(text, day->end, " -./", 0);
   auto month = gap ? month_name_at(text, *gap) : std::nullopt;
   if (!month) return std::nullopt;
-  auto before_year = skip_gap(text, month->end, " -./,", 1);
+  auto before_year = skip_gap(text, month->end, " -./,:", 1);  // a colon for the point of "12 maa. 2025"
   auto year = before_year ? read_digit_run(text, *before_year, 2, 4) : std::nullopt;
   if (!year || year->end - *before_year == 3) return std::nullopt;
   return valid_date(full_year(*year), month->month, day->value, year->end);
@@ -241,8 +241,9 @@ std::optional<DateLabel> nearest_known_label(std::string_view word) {
   return found;
 }
 
-// An invoice-date label as recognition misreads it, in one word or split over two ("factuur dalum").
-bool misread_invoice_label(std::string_view before) {
+// The kind of a known label that recognition misread, in one word or split over two ("factuur dalum",
+// "Bosteldatum"): the invoice date's before the others, since a line may hold both.
+std::optional<DateLabel> misread_label(std::string_view before) {
   std::vector<std::string_view> words;
   for (size_t p = 0; p < before.size();) {
     size_t end = p;
@@ -250,14 +251,16 @@ bool misread_invoice_label(std::string_view before) {
     if (end > p) words.push_back(before.substr(p, end - p));
     p = end + 1;
   }
+  std::optional<DateLabel> found;
   for (size_t i = 0; i < words.size(); ++i) {
-    std::string joined(words[i]);
-    if (nearest_known_label(joined) == DateLabel::invoice_date) return true;
-    if (i + 1 < words.size() && nearest_known_label(joined.append(words[i + 1])) == DateLabel::invoice_date) {
-      return true;
+    const std::string word(words[i]);
+    const std::string with_next = i + 1 < words.size() ? word + std::string(words[i + 1]) : std::string();
+    for (const std::string& letters : {word, with_next}) {
+      const std::optional<DateLabel> label = letters.empty() ? std::nullopt : nearest_known_label(letters);
+      if (label && *label != DateLabel::date && (!found || *label < *found)) found = label;
     }
   }
-  return false;
+  return found;
 }
 
 // A date labelled as the order's, the delivery's or the shipment's: the invoice may be of another day.
@@ -286,7 +289,7 @@ DateLabel label_of(std::string_view before) {
   for (std::string_view word : {"inrit", "inrij", "aankomst", "binnenkomst", "entry", "arrival"}) {
     if (has_word(before, word)) return DateLabel::entry;
   }
-  if (misread_invoice_label(before)) return DateLabel::invoice_date;
+  if (auto misread = misread_label(before)) return *misread;
   if (contains(before, "datum") || has_word(before, "date")) return DateLabel::date;
   return DateLabel::none;
 }
