@@ -10,9 +10,9 @@
 
 namespace pirvo {
 
-// In order of preference for the document's date (a parking ticket's exit before its entry); a due date is
-// never the document's date.
-enum class DateLabel { invoice_date, exit, date, none, entry, due };
+// In order of preference for the document's date (a parking ticket's exit before its entry; an order or
+// delivery date only when no other date is there); a due date is never the document's date.
+enum class DateLabel { invoice_date, exit, date, none, order, entry, due };
 
 struct LabelledDate {
   std::string iso;  // "%Y-%m-%d"

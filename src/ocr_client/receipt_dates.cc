@@ -2,6 +2,7 @@
 // calendar day; a day-first year of two digits is in this century.
 #include "ocr_client/receipt_dates.h"
 
+#include <algorithm>
 #include <chrono>
 #include <cstdint>
 
@@ -140,7 +141,7 @@ std::optional<DateAt> day_month_name_at(std::string_view text, std::size_t p) {
   auto gap = skip_gap(text, day->end, " -./", 0);
   auto month = gap ? month_name_at(text, *gap) : std::nullopt;
   if (!month) return std::nullopt;
-  auto before_year = skip_gap(text, month->end, " -./,", 1);
+  auto before_year = skip_gap(text, month->end, " -./,:", 1);  // a colon for the point of "12 maa. 2025"
   auto year = before_year ? read_digit_run(text, *before_year, 2, 4) : std::nullopt;
   if (!year || year->end - *before_year == 3) return std::nullopt;
   return valid_date(full_year(*year), month->month, day->value, year->end);
@@ -177,6 +178,100 @@ bool ends_with_voor(std::string_view before) {
   return before.ends_with("voor") && (before.size() == 4 || !is_letter(before[before.size() - 5]));
 }
 
+// The edits that turn `a` into `b` (letters put in, left out or changed).
+std::size_t edit_distance(std::string_view a, std::string_view b) {
+  std::vector<std::size_t> row(b.size() + 1);
+  for (std::size_t j = 0; j <= b.size(); ++j) row[j] = j;
+  for (std::size_t i = 1; i <= a.size(); ++i) {
+    std::size_t diagonal = row[0];
+    row[0] = i;
+    for (std::size_t j = 1; j <= b.size(); ++j) {
+      const std::size_t above = row[j];
+      row[j] = std::min({row[j] + 1, row[j - 1] + 1, diagonal + (a[i - 1] == b[j - 1] ? 0 : 1)});
+      diagonal = above;
+    }
+  }
+  return row[b.size()];
+}
+
+struct KnownLabel {
+  std::string_view letters;  // lower case, spaces left out
+  DateLabel label;
+};
+
+// The date labels a misread one is measured against. The order, delivery and due dates and the
+// payment date are here so that a misread one of them is never taken for the invoice date.
+constexpr KnownLabel kKnownLabels[] = {
+    {"factuurdatum", DateLabel::invoice_date},
+    {"invoicedate", DateLabel::invoice_date},
+    {"besteldatum", DateLabel::order},
+    {"orderdatum", DateLabel::order},
+    {"orderdate", DateLabel::order},
+    {"leverdatum", DateLabel::order},
+    {"leveringsdatum", DateLabel::order},
+    {"deliverydate", DateLabel::order},
+    {"bezorgdatum", DateLabel::order},
+    {"verzenddatum", DateLabel::order},
+    {"vervaldatum", DateLabel::due},
+    {"duedate", DateLabel::due},
+    {"betaaldatum", DateLabel::date},
+    {"betaldatum", DateLabel::date},
+    {"datum", DateLabel::date},
+    {"date", DateLabel::date},
+};
+
+// The known label nearest to `word` when it is within a quarter of that label's letters
+// ("mactuurdalum" for "factuurdatum") and no label of another kind is as near.
+std::optional<DateLabel> nearest_known_label(std::string_view word) {
+  std::optional<DateLabel> found;
+  std::size_t best = SIZE_MAX;
+  bool ambiguous = false;
+  for (const KnownLabel& known : kKnownLabels) {
+    const std::size_t distance = edit_distance(word, known.letters);
+    if (distance > known.letters.size() / 4) continue;
+    if (distance < best) {
+      best = distance;
+      found = known.label;
+      ambiguous = false;
+    } else if (distance == best && found != known.label) {
+      ambiguous = true;
+    }
+  }
+  if (ambiguous) return std::nullopt;
+  return found;
+}
+
+// The kind of a known label that recognition misread, in one word or split over two ("factuur dalum",
+// "Bosteldatum"): the invoice date's before the others, since a line may hold both.
+std::optional<DateLabel> misread_label(std::string_view before) {
+  std::vector<std::string_view> words;
+  for (std::size_t p = 0; p < before.size();) {
+    std::size_t end = p;
+    while (end < before.size() && is_letter(before[end])) ++end;
+    if (end > p) words.push_back(before.substr(p, end - p));
+    p = end + 1;
+  }
+  std::optional<DateLabel> found;
+  for (std::size_t i = 0; i < words.size(); ++i) {
+    const std::string word(words[i]);
+    const std::string with_next = i + 1 < words.size() ? word + std::string(words[i + 1]) : std::string();
+    for (const std::string& letters : {word, with_next}) {
+      const std::optional<DateLabel> label = letters.empty() ? std::nullopt : nearest_known_label(letters);
+      if (label && *label != DateLabel::date && (!found || *label < *found)) found = label;
+    }
+  }
+  return found;
+}
+
+// A date labelled as the order's, the delivery's or the shipment's: the invoice may be of another day.
+bool order_label(std::string_view before) {
+  for (std::string_view label : {"besteldatum", "bestel datum", "orderdatum", "order datum", "order date", "leverdatum",
+                                 "lever datum", "leveringsdatum", "delivery date", "bezorgdatum", "verzenddatum"}) {
+    if (contains(before, label)) return true;
+  }
+  return false;
+}
+
 // What the words between the previous date and this one say of it; `before` is lower-cased.
 DateLabel label_of(std::string_view before) {
   if (contains(before, "verval") || contains(before, "uiterlijk") || has_word(before, "due") ||
@@ -186,6 +281,7 @@ DateLabel label_of(std::string_view before) {
   if (contains(before, "factuurdatum") || contains(before, "factuur datum") || contains(before, "invoice date")) {
     return DateLabel::invoice_date;
   }
+  if (order_label(before)) return DateLabel::order;
   // A parking ticket is paid at its exit; its entry may be the day before.
   for (std::string_view word : {"uitrit", "uitrij", "vertrek", "exit", "departure"}) {
     if (has_word(before, word)) return DateLabel::exit;
@@ -193,8 +289,43 @@ DateLabel label_of(std::string_view before) {
   for (std::string_view word : {"inrit", "inrij", "aankomst", "binnenkomst", "entry", "arrival"}) {
     if (has_word(before, word)) return DateLabel::entry;
   }
+  if (auto misread = misread_label(before)) return *misread;
   if (contains(before, "datum") || has_word(before, "date")) return DateLabel::date;
   return DateLabel::none;
+}
+
+// Whether `before` ends in a word that labels a date, followed by at most a colon, a point or spaces
+// ("Datum: ", "Invoice date ").
+bool ends_with_label(std::string_view before) {
+  std::size_t end = before.size();
+  while (end > 0 && end + 4 > before.size() &&
+         (before[end - 1] == ' ' || before[end - 1] == ':' || before[end - 1] == '.')) {
+    --end;
+  }
+  std::size_t start = end;
+  while (start > 0 && is_letter(before[start - 1])) --start;
+  if (start == end) return false;
+  const std::string_view word = before.substr(start, end - start);
+  return label_of(word) != DateLabel::none || (word.size() >= 6 && nearest_known_label(word));
+}
+
+// "11 12 2026" as a fax shows "11-12-2026" whose separators fell between its rows: a day, a month
+// and a year of this century separated by one to three spaces, with no figure after it but a time.
+// Read only right after a date label, so that no amount, phone number, IBAN or postcode is taken.
+std::optional<DateAt> spaced_date_at(std::string_view text, std::size_t p) {
+  auto day = read_digit_run(text, p, 1, 2);
+  auto before_month = day ? skip_gap(text, day->end, " ", 1) : std::nullopt;
+  auto month = before_month ? read_digit_run(text, *before_month, 1, 2) : std::nullopt;
+  auto before_year = month ? skip_gap(text, month->end, " ", 1) : std::nullopt;
+  auto year = before_year ? read_digit_run(text, *before_year, 4, 4) : std::nullopt;
+  if (!year || year->value < 2000 || year->value > 2099) return std::nullopt;
+  std::size_t after = year->end;
+  while (after < text.size() && text[after] == ' ') ++after;
+  if (after < text.size() && is_digit(text[after])) {
+    auto hour = after > year->end ? read_digit_run(text, after, 1, 2) : std::nullopt;
+    if (!hour || hour->end >= text.size() || text[hour->end] != ':') return std::nullopt;
+  }
+  return valid_date(year->value, month->value, day->value, year->end);
 }
 
 std::optional<DateAt> date_at(std::string_view line, std::size_t p) {
@@ -255,6 +386,9 @@ std::vector<LabelledDate> dates_in_line(std::string_view line) {
     }
     std::optional<DateAt> date = date_at(line, p);
     if (!date && is_digit(line[p])) date = misread_date_at(line, p);
+    if (!date && is_digit(line[p]) && ends_with_label(std::string_view(lowered).substr(label_start, p - label_start))) {
+      date = spaced_date_at(line, p);
+    }
     if (date) {
       dates.push_back({date->iso, label_of(std::string_view(lowered).substr(label_start, p - label_start))});
       label_start = p = date->end;
