@@ -48,6 +48,38 @@ Result<std::int64_t> count_bookings(storage::Pool& pool, std::string_view compan
   return pool.fetch_int(fmt::format("SELECT COUNT(*) FROM transactions t WHERE {}", where), params);
 }
 
+// Where a page in number order starts: at `edge`, the first or the last number of a block (by
+// the order), and past `offset` bookings from there.
+struct BlockStart {
+  std::int64_t edge = 0;
+  std::int64_t offset = 0;
+};
+
+// The bookings of the blocks before the one a page begins in (by the order) are those the block
+// counts give them, so a page starts at the edge of its block, past that block's bookings before
+// it; a page past the last booking starts in the last block, past all of its bookings. Nothing
+// while the counts are not complete, or when the company has no bookings to pass.
+Result<std::optional<BlockStart>> start_by_blocks(storage::Lease& lease, std::string_view company_id, bool descending,
+                                                  std::int64_t offset) {
+  const bool complete =
+      TRY(lease.fetch_int("SELECT EXISTS (SELECT 1 FROM booking_block_counts_complete WHERE id = 1)")) != 0;
+  if (!complete) return std::nullopt;
+  const auto blocks = TRY(lease.fetch_all(
+      fmt::format("SELECT block, bookings FROM booking_block_counts WHERE company_id = ?1 ORDER BY block {}",
+                  descending ? "DESC" : "ASC"),
+      {company_id}));
+  std::optional<BlockStart> start;
+  std::int64_t before = 0;
+  for (const storage::Row& row : blocks) {
+    if (before > offset) break;
+    // A block holds the numbers block * 1024 up to (block * 1024) | 1023, which cannot overflow.
+    const std::int64_t first = TRY(row.int64("block")) * 1024;
+    start = BlockStart{descending ? first | 1023 : first, offset - before};
+    before += TRY(row.int64("bookings"));
+  }
+  return start;
+}
+
 // A `transactions` row with its lines.
 // On the caller's borrowed connection: a page of bookings reads the lines of each, and under load
 // every borrow of its own waits its turn behind the other requests' borrows.
@@ -59,6 +91,28 @@ Result<Transaction> read_booking_with_lines(storage::Lease& lease, std::string_v
                       {company_id, booking.id}));
   booking.lines = TRY(storage::decode_rows(lines, storage::read_transaction_line_row));
   return booking;
+}
+
+// The rows of a page, on the caller's borrowed connection. A deep page of all bookings in number
+// order starts in the block it begins in; any other page passes over the rows before it.
+Result<std::vector<storage::Row>> booking_page_rows(storage::Lease& lease, std::string_view company_id,
+                                                    const TransactionFilter& filter, const PageRequest& page,
+                                                    std::string where, storage::Params params) {
+  const std::string_view column = transaction_sort_column(page.sort_by);
+  const bool descending = page.sort_dir != "asc";
+  std::optional<BlockStart> start;
+  if (page.offset() > 0 && column == "t.id" && filters_nothing(filter)) {
+    start = TRY(start_by_blocks(lease, company_id, descending, page.offset()));
+  }
+  params.emplace_back(std::int64_t{page.per_page});
+  params.emplace_back(start ? start->offset : page.offset());
+  if (start) {
+    where += descending ? " AND t.id <= ?17" : " AND t.id >= ?17";
+    params.emplace_back(start->edge);
+  }
+  return lease.fetch_all(fmt::format("SELECT t.* FROM transactions t WHERE {} ORDER BY {} {} LIMIT ?15 OFFSET ?16",
+                                     where, column, descending ? "DESC" : "ASC"),
+                         params);
 }
 
 }  // namespace
@@ -175,12 +229,8 @@ Result<PaginatedResult<Transaction>> Books::search_transactions(std::string_view
   const std::string where = transaction_filter_clause(filter);
   auto total = TRY(count_bookings(pool(), company_id, filter, where, params));
 
-  params.emplace_back(std::int64_t{page.per_page});
-  params.emplace_back(page.offset());
-  auto sql = fmt::format("SELECT t.* FROM transactions t WHERE {} ORDER BY {} {} LIMIT ?15 OFFSET ?16", where,
-                         transaction_sort_column(page.sort_by), page.sort_dir == "asc" ? "ASC" : "DESC");
   auto lease = TRY(pool().acquire());
-  auto rows = TRY(lease.fetch_all(sql, params));
+  auto rows = TRY(booking_page_rows(lease, company_id, filter, page, where, std::move(params)));
   PaginatedResult<Transaction> result{{}, static_cast<std::uint64_t>(total), page.page, page.per_page};
   result.items = TRY(storage::decode_rows(
       rows, [&](const storage::Row& row) { return read_booking_with_lines(lease, company_id, row); }));

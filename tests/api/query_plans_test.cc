@@ -1008,6 +1008,10 @@ TEST_F(QueryPlanTest, APageOfAListReadsThePageAndCountsByTheNarrowestRoad) {
        "SEARCH transactions USING INDEX idx_transactions_date_id (company_id=? AND date<?)", true},
       {"ORDER BY date DESC, id DESC LIMIT ?2 OFFSET ?3",
        "SEARCH transactions USING INDEX idx_transactions_date_id (company_id=?", true},
+      {"FROM booking_block_counts WHERE company_id = ?1",
+       "SEARCH booking_block_counts USING PRIMARY KEY (company_id=?)", true},
+      {"AND t.id <= ?17 ORDER BY t.id DESC", "(company_id=? AND id<?)", true},
+      {"AND t.id >= ?17 ORDER BY t.id ASC", "(company_id=? AND id>?)", true},
   };
   clear_seen();
   for (std::string_view target :
@@ -1017,7 +1021,8 @@ TEST_F(QueryPlanTest, APageOfAListReadsThePageAndCountsByTheNarrowestRoad) {
         "/api/v1/client/transactions?page=30", "/api/v1/client/transactions?filter=business&page=30",
         "/api/v1/transactions", "/api/v1/transactions?fiscal_year=2024",
         "/api/v1/transactions?fiscal_year=2024&period_number=3", "/api/v1/transactions?journal_id=INK",
-        "/api/v1/transactions?journal_id=INK&fiscal_year=2024", "/api/v1/audit?entity_type=transaction"}) {
+        "/api/v1/transactions?journal_id=INK&fiscal_year=2024", "/api/v1/transactions?page=30",
+        "/api/v1/transactions?page=30&sort_dir=asc", "/api/v1/audit?entity_type=transaction"}) {
     auto answer = call("GET", target, {admin_});
     ASSERT_EQ(answer.status, 200) << target << ": " << answer.body;
   }

@@ -1,3 +1,4 @@
+#include <fmt/format.h>
 #include <gtest/gtest.h>
 
 #include <thread>
@@ -198,6 +199,59 @@ TEST_F(Bookings, SearchFiltersSortsAndPages) {
   auto beyond = *storage().search_transactions("acme", {}, {5, 2, {}, {}});
   EXPECT_TRUE(beyond.items.empty());
   EXPECT_EQ(beyond.total, 3u);
+}
+
+// A page of all bookings that starts in the block of numbers it begins in holds what the plain
+// statement's LIMIT and OFFSET give: every page of one, seven and fifty bookings and one past the
+// end, in both number orders, as the books change by every write the block counts follow (a
+// booking in a block of its own, a block emptied, a booking renumbered, a booking moved to another
+// company), before the counts' first pass and after it. The numbers run over several blocks and
+// below zero, where a block still holds the 1,024 numbers from its first.
+TEST_F(Bookings, APageStartedInItsBlockHoldsTheBookingsOfTheOffset) {
+  ASSERT_TRUE(pool().execute_batch(
+      "WITH RECURSIVE n(i) AS (SELECT -12 UNION ALL SELECT i + 1 FROM n WHERE i < 60) "
+      "INSERT INTO transactions (company_id, id, journal_id, description, period_number, fiscal_year, date) "
+      "SELECT CASE WHEN i % 9 = 0 THEN 'other' ELSE 'acme' END, i * 137, 'MEM', 'Boeking', 1, 2024, '2024-01-05' "
+      "FROM n;"));
+  const struct {
+    const char* step;
+    std::string_view sql;
+  } kSteps[] = {
+      {"as written", ""},
+      {"a booking in a block of its own",
+       "INSERT INTO transactions (company_id, id, journal_id, description, period_number, fiscal_year, date) "
+       "VALUES ('acme', 20000, 'MEM', 'Boeking', 1, 2024, '2024-01-05')"},
+      {"a block emptied", "DELETE FROM transactions WHERE company_id = 'acme' AND id = 20000"},
+      {"a booking renumbered", "UPDATE transactions SET id = 1023 WHERE company_id = 'acme' AND id = 1096"},
+      {"a booking moved to another company", "UPDATE transactions SET company_id = 'other' WHERE id = 2055"},
+      {"before the first pass",
+       "DELETE FROM booking_block_counts_complete; UPDATE booking_block_counts SET bookings = bookings + 3"},
+      {"after the first pass", "INSERT INTO booking_block_counts_complete (id, counted_at) VALUES (1, 'now')"},
+  };
+  for (const auto& [step, sql] : kSteps) {
+    SCOPED_TRACE(step);
+    if (!sql.empty()) {
+      ASSERT_TRUE(pool().execute_batch(sql));
+    }
+    for (std::string_view direction : {"desc", "asc"}) {
+      SCOPED_TRACE(direction);
+      auto rows = pool().fetch_all(
+          fmt::format("SELECT id FROM transactions WHERE company_id = 'acme' ORDER BY id {}", direction));
+      ASSERT_TRUE(rows);
+      std::vector<std::int64_t> expected;
+      for (const storage::Row& row : *rows) expected.push_back(*row.int64("id"));
+      for (std::uint32_t per_page : {1u, 7u, 50u}) {
+        std::vector<std::int64_t> seen;
+        for (std::uint32_t page = 1; (page - 1) * per_page <= expected.size(); ++page) {
+          auto listed = storage().search_transactions("acme", {}, {page, per_page, {}, std::string(direction)});
+          ASSERT_TRUE(listed) << listed.error().message();
+          EXPECT_EQ(listed->total, expected.size());
+          for (const auto& booking : listed->items) seen.push_back(booking.id);
+        }
+        EXPECT_EQ(seen, expected) << "pages of " << per_page;
+      }
+    }
+  }
 }
 
 TEST_F(Bookings, JournalsInUseCannotBeDeleted) {

@@ -100,8 +100,8 @@ TEST(ExpectedRerunFailure, OnlyTheFailuresOfAnUpToDateSchemaAreExpected) {
 TEST(MigrationScripts, AreEmbeddedInNumberOrder) {
   auto scripts = migration_scripts();
   // 062 was reserved for work developed beside the reports and is not (yet) taken.
-  ASSERT_EQ(scripts.size(), 93u);
-  EXPECT_EQ(scripts.back().name, "500_open_item_counts.sql");
+  ASSERT_EQ(scripts.size(), 94u);
+  EXPECT_EQ(scripts.back().name, "505_booking_blocks.sql");
   int previous = 0;
   for (std::size_t i = 0; i < scripts.size(); ++i) {
     const MigrationScript& script = scripts[i];
@@ -260,9 +260,9 @@ TEST_F(MigrationsTest, FreshDatabaseHasTheSeedRowsAndTheFinalShape) {
   // With the two that keep each line's booking date, the nine that keep and add up the period
   // totals, the four that keep and count the bookings by review status, the twenty that keep
   // and add up the relation totals and the open items, the four that keep and add up the open
-  // items' counts, and the four that count each company's audit entries and the four that count
-  // its bookings per date.
-  EXPECT_EQ(count("SELECT COUNT(*) FROM sqlite_master WHERE type = 'trigger'"), 101);
+  // items' counts, and the four that count each company's audit entries, the four that count
+  // its bookings per date and the four that count them per block of numbers.
+  EXPECT_EQ(count("SELECT COUNT(*) FROM sqlite_master WHERE type = 'trigger'"), 105);
   EXPECT_EQ(count_company_orphans(pool()).total, 0);
 }
 
