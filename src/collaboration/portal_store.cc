@@ -5,6 +5,7 @@
 
 #include "core/log.h"
 #include "ledger/debit_totals.h"
+#include "storage/page_start.h"
 #include "storage/period_totals.h"
 #include "storage/row_decoders.h"
 
@@ -92,14 +93,10 @@ Result<std::optional<PageStart>> start_by_days(storage::Pool& pool, std::string_
   const bool complete =
       TRY(pool.fetch_int("SELECT EXISTS (SELECT 1 FROM booking_day_counts_complete WHERE id = 1)")) != 0;
   if (!complete) return std::nullopt;
-  std::optional<PageStart> start;
-  std::int64_t before = 0;
-  for (const storage::Row& day : TRY(pool.fetch_all(day_counts_sql(filter), {company_id}))) {
-    if (before > offset) break;
-    start = PageStart{TRY(day.text("date")), offset - before};
-    before += TRY(day.int64("bookings"));
-  }
-  return start;
+  const auto days = TRY(pool.fetch_all(day_counts_sql(filter), {company_id}));
+  const auto start = storage::page_start_in_groups(TRY(storage::group_counts(days, "bookings")), offset);
+  if (!start) return std::nullopt;
+  return PageStart{TRY(days[start->group].text("date")), start->offset};
 }
 
 }  // namespace

@@ -5,6 +5,7 @@
 #include "ledger/books.h"
 #include "ledger/type_change_guard.h"
 #include "storage/company_rows.h"
+#include "storage/page_start.h"
 #include "storage/period_totals.h"
 #include "storage/pool.h"
 #include "storage/row_decoders.h"
@@ -68,16 +69,11 @@ Result<std::optional<BlockStart>> start_by_blocks(storage::Lease& lease, std::st
       fmt::format("SELECT block, bookings FROM booking_block_counts WHERE company_id = ?1 ORDER BY block {}",
                   descending ? "DESC" : "ASC"),
       {company_id}));
-  std::optional<BlockStart> start;
-  std::int64_t before = 0;
-  for (const storage::Row& row : blocks) {
-    if (before > offset) break;
-    // A block holds the numbers block * 1024 up to (block * 1024) | 1023, which cannot overflow.
-    const std::int64_t first = TRY(row.int64("block")) * 1024;
-    start = BlockStart{descending ? first | 1023 : first, offset - before};
-    before += TRY(row.int64("bookings"));
-  }
-  return start;
+  const auto start = storage::page_start_in_groups(TRY(storage::group_counts(blocks, "bookings")), offset);
+  if (!start) return std::nullopt;
+  // A block holds the numbers block * 1024 up to (block * 1024) | 1023, which cannot overflow.
+  const std::int64_t first = TRY(blocks[start->group].int64("block")) * 1024;
+  return BlockStart{descending ? first | 1023 : first, start->offset};
 }
 
 // A `transactions` row with its lines.

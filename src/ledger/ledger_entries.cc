@@ -8,6 +8,7 @@
 #include <algorithm>
 
 #include "ledger/paging.h"
+#include "storage/page_start.h"
 #include "storage/period_totals.h"
 #include "storage/row_decoders.h"
 
@@ -121,14 +122,11 @@ Result<std::optional<PageStart>> start_by_periods(storage::Pool& pool, std::stri
   for (std::size_t i = 1; i < periods.size(); ++i) {
     if (periods[i - 1].last_date >= periods[i].first_date) return std::nullopt;
   }
-  std::optional<PageStart> start;
-  std::int64_t before = 0;
-  for (const PeriodLines& period : periods) {
-    if (before > offset) break;
-    start = PageStart{period.first_date, offset - before};
-    before += period.lines;
-  }
-  return start;
+  std::vector<std::int64_t> counts;
+  for (const PeriodLines& period : periods) counts.push_back(period.lines);
+  const auto start = storage::page_start_in_groups(counts, offset);
+  if (!start) return std::nullopt;
+  return PageStart{periods[start->group].first_date, start->offset};
 }
 
 Result<std::vector<storage::Row>> page_rows(storage::Pool& pool, std::string_view company_id,

@@ -5,6 +5,7 @@
 #include <tuple>
 
 #include "core/log.h"
+#include "storage/page_start.h"
 #include "storage/row_decoders.h"
 
 namespace mendavor::storage {
@@ -133,15 +134,13 @@ struct PageStart {
 Result<PageStart> start_by_days(storage::Pool& pool, std::string_view company_id, std::int64_t offset) {
   PageStart start{std::nullopt, offset};
   if (!TRY(counts_complete(pool))) return start;
-  std::int64_t before = 0;
-  std::optional<std::string> newer_day;
-  for (const Row& day : TRY(pool.fetch_all(
-           "SELECT day, entries FROM audit_log_day_counts WHERE company_id = ?1 ORDER BY day DESC", {company_id}))) {
-    if (before > offset) break;
-    start = PageStart{newer_day, offset - before};
-    before += TRY(day.int64("entries"));
-    newer_day = TRY(day.text("day"));
-  }
+  const auto days = TRY(pool.fetch_all(
+      "SELECT day, entries FROM audit_log_day_counts WHERE company_id = ?1 ORDER BY day DESC", {company_id}));
+  const auto begins = page_start_in_groups(TRY(group_counts(days, "entries")), offset);
+  if (!begins) return start;
+  // The page reads what lies before the next newer day; on the newest day, from the newest entry on.
+  start.offset = begins->offset;
+  if (begins->group > 0) start.before = TRY(days[begins->group - 1].text("day"));
   return start;
 }
 
