@@ -71,8 +71,11 @@ constexpr std::string_view kKeptGroupsSql =
     "o.credit_cents) FROM open_item_totals o INDEXED BY {} "
     "CROSS JOIN ledger_accounts la ON la.company_id = o.company_id AND la.id = o.account_id "
     "WHERE o.company_id = ?1 AND o.side = ?2{}{}";
+// Named, for without statistics the planner walks every kept item of the company by its key
+// (28 ms at 125,000 open items) instead of the partial index of the odd ones, which is empty.
 constexpr std::string_view kOddGroupsSql =
-    "SELECT EXISTS (SELECT 1 FROM open_item_totals WHERE company_id = ?1 AND side = ?2 AND lines_odd > 0)";
+    "SELECT EXISTS (SELECT 1 FROM open_item_totals INDEXED BY idx_open_item_totals_odd WHERE company_id = ?1 "
+    "AND side = ?2 AND lines_odd > 0)";
 
 // Whether the kept open items of a side stand for its lines: added up, and no line among them
 // whose amount they do not add.

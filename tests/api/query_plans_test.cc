@@ -813,8 +813,16 @@ TEST_F(QueryPlanTest, NoBankRoadScansATable) {
   int pages = 0;
   int counts = 0;
   int ranges = 0;
+  int odd_checks = 0;
   for (const std::string& sql : seen()) {
     const std::string shown = shown_plan(sql);
+    // Whether the side holds an item the kept sums cannot stand for: the partial index of those,
+    // not every kept item of the company.
+    if (sql.contains("lines_odd > 0")) {
+      ++odd_checks;
+      EXPECT_TRUE(shown.contains("USING INDEX idx_open_item_totals_odd (company_id=? AND side=?)")) << sql << shown;
+      continue;
+    }
     if (sql.contains("JOIN open_item_counts c") || sql.contains("JOIN open_item_relation_sums c")) {
       ++counts;
       EXPECT_TRUE(std::regex_search(shown, kKeptCount)) << sql << shown;
@@ -837,6 +845,7 @@ TEST_F(QueryPlanTest, NoBankRoadScansATable) {
   EXPECT_GE(pages, 2);   // the plain page and the filtered one
   EXPECT_EQ(counts, 2);  // of every relation and of one
   EXPECT_EQ(ranges, 4);  // counted by relation and by account, read for the summary, and the suggestions' items
+  EXPECT_GE(odd_checks, 1);
   ASSERT_EQ(call("DELETE", "/api/v1/bank/match-rules/" + id, {bookkeeper_}).status, 200);
   EXPECT_GE(expect_booking_road_plans(*this, seen()), 2);  // the booking and its lines
 }
