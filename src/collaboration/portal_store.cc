@@ -5,6 +5,7 @@
 
 #include "core/log.h"
 #include "ledger/debit_totals.h"
+#include "storage/kept_state.h"
 #include "storage/page_start.h"
 #include "storage/period_totals.h"
 #include "storage/row_decoders.h"
@@ -90,9 +91,7 @@ struct PageStart {
 // complete, or when the company has no dated bookings to pass.
 Result<std::optional<PageStart>> start_by_days(storage::Pool& pool, std::string_view company_id, PrivacyFilter filter,
                                                std::int64_t offset) {
-  const bool complete =
-      TRY(pool.fetch_int("SELECT EXISTS (SELECT 1 FROM booking_day_counts_complete WHERE id = 1)")) != 0;
-  if (!complete) return std::nullopt;
+  if (!TRY(storage::first_pass_done(pool, "booking_day_counts_complete"))) return std::nullopt;
   const auto days = TRY(pool.fetch_all(day_counts_sql(filter), {company_id}));
   const auto start = storage::page_start_in_groups(TRY(storage::group_counts(days, "bookings")), offset);
   if (!start) return std::nullopt;

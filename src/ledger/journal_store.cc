@@ -5,6 +5,7 @@
 #include "ledger/books.h"
 #include "ledger/type_change_guard.h"
 #include "storage/company_rows.h"
+#include "storage/kept_state.h"
 #include "storage/page_start.h"
 #include "storage/period_totals.h"
 #include "storage/pool.h"
@@ -62,9 +63,7 @@ struct BlockStart {
 // while the counts are not complete, or when the company has no bookings to pass.
 Result<std::optional<BlockStart>> start_by_blocks(storage::Lease& lease, std::string_view company_id, bool descending,
                                                   std::int64_t offset) {
-  const bool complete =
-      TRY(lease.fetch_int("SELECT EXISTS (SELECT 1 FROM booking_block_counts_complete WHERE id = 1)")) != 0;
-  if (!complete) return std::nullopt;
+  if (!TRY(storage::first_pass_done(lease, "booking_block_counts_complete"))) return std::nullopt;
   const auto blocks = TRY(lease.fetch_all(
       fmt::format("SELECT block, bookings FROM booking_block_counts WHERE company_id = ?1 ORDER BY block {}",
                   descending ? "DESC" : "ASC"),

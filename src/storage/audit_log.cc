@@ -5,6 +5,7 @@
 #include <tuple>
 
 #include "core/log.h"
+#include "storage/kept_state.h"
 #include "storage/page_start.h"
 #include "storage/row_decoders.h"
 
@@ -39,7 +40,7 @@ storage::Params filter_params(std::string_view company_id, const AuditFilter& fi
 
 // Whether the kept counts of the entries stand for them (their first pass has run).
 Result<bool> counts_complete(storage::Pool& pool) {
-  return TRY(pool.fetch_int("SELECT EXISTS (SELECT 1 FROM audit_log_counts_complete WHERE id = 1)")) != 0;
+  return first_pass_done(pool, "audit_log_counts_complete");
 }
 
 Result<AuditEntry> read_audit_entry_row(const storage::Row& row) {

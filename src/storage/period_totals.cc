@@ -7,6 +7,7 @@
 #include <unordered_map>
 
 #include "core/decimal.h"
+#include "storage/kept_state.h"
 #include "storage/pool.h"
 #include "storage/relation_totals.h"
 
@@ -86,23 +87,18 @@ std::int64_t cents_of(std::string_view text, int places) {
   return text.front() == '-' ? -value : value;
 }
 
-constexpr std::string_view kTotalsComplete =
-    "SELECT EXISTS (SELECT 1 FROM period_account_totals_complete WHERE id = 1)";
-constexpr std::string_view kReviewCountsComplete =
-    "SELECT EXISTS (SELECT 1 FROM booking_review_counts_complete WHERE id = 1)";
-
 }  // namespace
 
 Result<bool> totals_complete(Pool& pool) {
-  return TRY(pool.fetch_int(kTotalsComplete)) != 0;
+  return first_pass_done(pool, "period_account_totals_complete");
 }
 
 Result<bool> totals_complete(DbTransaction& db) {
-  return TRY(db.fetch_int(kTotalsComplete)) != 0;
+  return first_pass_done(db, "period_account_totals_complete");
 }
 
 Result<bool> review_counts_complete(Pool& pool) {
-  return TRY(pool.fetch_int(kReviewCountsComplete)) != 0;
+  return first_pass_done(pool, "booking_review_counts_complete");
 }
 
 Result<std::int64_t> company_booking_count(Pool& pool, std::string_view company_id) {

@@ -2,6 +2,7 @@
 // copy's totals.
 #include "storage/relation_totals.h"
 
+#include "storage/kept_state.h"
 #include "storage/pool.h"
 
 namespace mendavor::storage {
@@ -143,11 +144,11 @@ Result<void> copy_relation_totals(DbTransaction& db, std::string_view from, std:
 }
 
 Result<bool> relation_totals_complete(Pool& pool) {
-  return TRY(pool.fetch_int("SELECT EXISTS (SELECT 1 FROM relation_totals_complete WHERE id = 1)")) != 0;
+  return first_pass_done(pool, "relation_totals_complete");
 }
 
 Result<bool> open_item_totals_complete(Pool& pool) {
-  return TRY(pool.fetch_int("SELECT EXISTS (SELECT 1 FROM open_item_totals_complete WHERE id = 1)")) != 0;
+  return first_pass_done(pool, "open_item_totals_complete");
 }
 
 }  // namespace mendavor::storage
