@@ -98,13 +98,7 @@ Result<std::optional<std::vector<PeriodTotalRow>>> read_period_totals(storage::P
   std::vector<PeriodTotalRow> rows;
   bool usable = true;
   TRY(pool.visit_rows(period_totals_sql(years.size()), params, [&](const storage::RowView& row) {
-    const storage::PeriodTotal total{.cents = row.int64(4),
-                                     .cents_exact = row.int64(5) != 0,
-                                     .lines_0dp = row.int64(6),
-                                     .lines_1dp = row.int64(7),
-                                     .lines_2dp = row.int64(8),
-                                     .lines_unsummed = row.int64(9)};
-    std::optional<std::string> amount = storage::total_amount_text(total);
+    std::optional<std::string> amount = storage::total_amount_text(storage::period_total_at(row, 4));
     if (!amount) return usable = false;
     rows.push_back({static_cast<std::int32_t>(row.int64(0)), row.int64(1), std::string(row.text(2).value_or("")),
                     std::string(row.text(3).value_or("")), std::move(*amount)});

@@ -139,13 +139,7 @@ Result<std::optional<std::vector<TotalRow>>> read_totals(storage::Pool& pool, st
   std::vector<TotalRow> rows;
   bool usable = true;
   TRY(pool.visit_rows(sql, params, [&](const storage::RowView& row) {
-    const storage::PeriodTotal total{.cents = row.int64(3),
-                                     .cents_exact = row.int64(4) != 0,
-                                     .lines_0dp = row.int64(5),
-                                     .lines_1dp = row.int64(6),
-                                     .lines_2dp = row.int64(7),
-                                     .lines_unsummed = row.int64(8)};
-    std::optional<std::string> amount = storage::total_amount_text(total);
+    std::optional<std::string> amount = storage::total_amount_text(storage::period_total_at(row, 3));
     if (!amount) return usable = false;
     rows.push_back({std::string(row.text(0).value_or("")), row.int64(1), std::string(row.text(2).value_or("")),
                     std::move(*amount)});

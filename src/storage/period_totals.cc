@@ -89,6 +89,15 @@ std::int64_t cents_of(std::string_view text, int places) {
 
 }  // namespace
 
+PeriodTotal period_total_at(const RowView& row, int first) {
+  return PeriodTotal{.cents = row.int64(first),
+                     .cents_exact = row.int64(first + 1) != 0,
+                     .lines_0dp = row.int64(first + 2),
+                     .lines_1dp = row.int64(first + 3),
+                     .lines_2dp = row.int64(first + 4),
+                     .lines_unsummed = row.int64(first + 5)};
+}
+
 Result<bool> totals_complete(Pool& pool) {
   return first_pass_done(pool, "period_account_totals_complete");
 }

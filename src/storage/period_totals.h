@@ -34,6 +34,7 @@ int summed_places(std::string_view amount);
 
 class DbTransaction;
 class Pool;
+class RowView;
 
 // Whether the totals stand for the books: the first start's pass has added them up and written
 // the row that says so. Until then a reader reads the lines themselves. Failure: Storage.
@@ -85,6 +86,10 @@ struct PeriodTotal {
   std::int64_t lines_2dp = 0;
   std::int64_t lines_unsummed = 0;
 };
+
+// A total as the readers select it, from column `first` on: cents, typeof(cents) = 'integer',
+// lines_0dp, lines_1dp, lines_2dp, lines_unsummed.
+PeriodTotal period_total_at(const RowView& row, int first);
 
 // The total as the decimal text that adding its lines' texts gives: the places of the line with
 // the most, "0" for none. Nothing when the total cannot stand for its lines: a line it does not
