@@ -657,6 +657,10 @@ constexpr int kOrientationBandShare = 4;
 // How much better (in confidence points) the turned reading must score: on a page without clear
 // text both readings score low and alike, and the page is left as it came.
 constexpr float kMinTurnGain = 10.0f;
+// A band that reads fewer characters than this either way up holds no line along it: across the
+// lines of a receipt turned a quarter (two columns of ink that the line profile can take for
+// lines) it reads a few marks, "I" or "-", that can score high.
+constexpr double kMinBandCharacters = 12.0;
 // A reading of the whole page scoring below this (in confidence points) reads no text that way.
 constexpr float kMinReadableScore = 40.0f;
 
@@ -670,12 +674,13 @@ struct WaysUp {
   double most_confident_characters() const {
     return std::max(upright.confident_characters(), half_turned.confident_characters());
   }
-  // The turns that read better, when they read well and clearly better than the other way up.
-  std::optional<int> clear_turns() const {
-    if (best() < kMinReadableScore || std::fabs(upright.confidence - half_turned.confidence) <= kMinTurnGain)
-      return std::nullopt;
+  // The turns that read clearly better than the other way up, however poorly both read.
+  std::optional<int> better_way() const {
+    if (std::fabs(upright.confidence - half_turned.confidence) <= kMinTurnGain) return std::nullopt;
     return upright.confidence > half_turned.confidence ? turns : turns + 2;
   }
+  // The turns that read better, when they read well and clearly better than the other way up.
+  std::optional<int> clear_turns() const { return best() < kMinReadableScore ? std::nullopt : better_way(); }
 };
 
 WaysUp read_both_ways_up(tesseract::TessBaseAPI& api, const cv::Mat& stretched, const Page& page, int turns) {
@@ -688,13 +693,16 @@ WaysUp read_both_ways_up(tesseract::TessBaseAPI& api, const cv::Mat& stretched, 
 // first across the lines as the ink has them, then the other way; when neither way reads clearly
 // better than its opposite, the quarter turn the ink tells. The other way is taken only when it
 // also reads more of the page: a dotted font read poorly across its lines still gives its hundreds
-// of characters, where read along its lines a few short words ("HE", "res") can score high.
+// of characters, where read along its lines a few short words ("HE", "res") can score high. Once
+// the other way reads no more, the lines run as the ink has them, and of the two ways up the one
+// that reads clearly better is taken even when both read poorly, as a dotted font upright does.
 int best_reading_turns(tesseract::TessBaseAPI& api, const Page& page, int quarter) {
   const cv::Mat stretched = stretch_contrast(page.gray);
   const WaysUp guessed = read_both_ways_up(api, stretched, page, quarter);
   if (auto turns = guessed.clear_turns()) return *turns;
   const WaysUp other = read_both_ways_up(api, stretched, page, quarter + 1);
-  if (other.most_confident_characters() <= guessed.most_confident_characters()) return quarter;
+  if (other.most_confident_characters() <= guessed.most_confident_characters())
+    return guessed.better_way().value_or(quarter);
   if (auto turns = other.clear_turns()) return *turns;
   return quarter;
 }
@@ -715,10 +723,12 @@ std::expected<void, OcrCoreError> turn_upright(OcrEngine& engine, Page& page) {
   auto leased = engine.acquire();
   if (!leased) return std::unexpected(core_error(OcrErrorKind::inference, "prepare: " + leased.error().display()));
   LeasedInstance api(engine, std::move(*leased));
-  const float as_is = reading_score(*api, band, page.dpi).confidence;
-  const float half_turned = reading_score(*api, turn_quarters(band, 2), page.dpi).confidence;
-  const int turns = std::fabs(half_turned - as_is) > kMinTurnGain ? quarter + (half_turned > as_is ? 2 : 0)
-                                                                  : best_reading_turns(*api, page, quarter);
+  const ReadingScore as_is = reading_score(*api, band, page.dpi);
+  const ReadingScore half_turned = reading_score(*api, turn_quarters(band, 2), page.dpi);
+  const bool band_tells = std::max(as_is.characters, half_turned.characters) >= kMinBandCharacters &&
+                          std::fabs(half_turned.confidence - as_is.confidence) > kMinTurnGain;
+  const int turns = band_tells ? quarter + (half_turned.confidence > as_is.confidence ? 2 : 0)
+                               : best_reading_turns(*api, page, quarter);
   if (turns % 4 != 0) page.gray = turn_quarters(page.gray, turns);
   return {};
 }

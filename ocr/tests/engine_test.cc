@@ -314,6 +314,39 @@ TEST_F(EngineTest, AFaxedDotMatrixReceiptStaysUpright) {
   EXPECT_NE(output->text.find("Bedankt voor uw bezoek"), std::string::npos) << output->text;
 }
 
+// Receipts turned a quarter or a half read as they do upright: a receipt of short lines in two
+// columns, whose ink profile tells too little which way its lines run and whose band across them
+// reads a few marks the engine trusts, and a dotted font at 150 dpi, which reads poorly even
+// upright and better upright than upside down.
+TEST_F(EngineTest, TurnedReceiptsAreSetUpright) {
+  struct Case {
+    const char* path;
+    uint32_t pixels_per_metre;
+    std::vector<std::string> lines;
+  };
+  const Case cases[] = {
+      {PIRVO_SPARSE_RECEIPT, 7874, {"Ijzerwaren Peters", "TOTAAL EUR 542,55"}},
+      {PIRVO_DOTTED_RECEIPT_150DPI, 5906, {"Adviesbureau de Vries", "Bedankt voor uw bezoek!"}},
+  };
+  const cv::RotateFlags quarter_turns[] = {cv::ROTATE_90_CLOCKWISE, cv::ROTATE_180, cv::ROTATE_90_COUNTERCLOCKWISE};
+  StepOptions steps;
+  steps.deskew = true;
+  for (const Case& c : cases) {
+    const cv::Mat upright = cv::imread(c.path, cv::IMREAD_GRAYSCALE);
+    ASSERT_FALSE(upright.empty()) << c.path;
+    for (const cv::RotateFlags turn : quarter_turns) {
+      cv::Mat turned;
+      cv::rotate(upright, turned, turn);
+      const std::string png =
+          pirvo_test::with_png_chunk(encode(turned, ".png"), "pHYs", pirvo_test::phys_per_metre(c.pixels_per_metre));
+      auto output = run_ocr_with_options(**engine_, png, steps);
+      ASSERT_TRUE(output) << output.error().display();
+      for (const std::string& line : c.lines)
+        EXPECT_NE(output->text.find(line), std::string::npos) << c.path << " turned " << turn << ":\n" << output->text;
+    }
+  }
+}
+
 // Both limits hold at once: the pixel count, and the longest side the engine can take (a shrink by
 // pixel count alone leaves 65000x2000 at 33740x1038). The shape is kept.
 TEST(RecognitionSizeTest, EveryShapeIsShrunkWithinTheEngineLimits) {
