@@ -149,15 +149,34 @@ std::string label_text(std::string_view line) {
   return out;
 }
 
-// Where the first VAT word of a lower-cased line ends ("btw", "b.t.w", or "vat" as a word), or npos.
+// Letters that go on from a VAT keyword within one word of a compound: "BTWbedrag", "btwnr", "BTWtotaal".
+constexpr std::string_view kVatCompounds[] = {"bedrag", "totaal", "tarief", "nummer", "nr"};
+
+// Whether the VAT keyword that ends at `end` stands as a word of its own: no letter follows it,
+// or a compound goes on, or (for "btw") one letter ends the word, as the "%" of a table's heading
+// "BTW%" is misread ("BTWk"). Inside a longer word the letters are another word ("Taxi",
+// "Private") or a misread one ("vatkoren" for "volkoren"). Letters before it are a compound's
+// first part ("totaalBTW", "inclBTW").
+bool vat_keyword_ends_word(std::string_view lower, size_t end, bool btw) {
+  if (end == lower.size() || !is_ascii_letter(lower[end])) return true;
+  if (btw && (end + 1 == lower.size() || !is_ascii_letter(lower[end + 1]))) return true;
+  const std::string_view rest = lower.substr(end);
+  return std::any_of(std::begin(kVatCompounds), std::end(kVatCompounds),
+                     [&](std::string_view compound) { return rest.starts_with(compound); });
+}
+
+// Where the first VAT keyword of a lower-cased line that stands as a word ends ("btw", "b.t.w",
+// "tax", "vat"), or npos.
 size_t vat_word_end(std::string_view lower) {
-  size_t end = std::string_view::npos;
-  for (std::string_view word : {"btw", "b.t.w"})
-    if (size_t at = lower.find(word); at != std::string_view::npos) end = std::min(end, at + word.size());
-  for (size_t at = lower.find("vat"); at != std::string_view::npos; at = lower.find("vat", at + 1))
-    if ((at == 0 || !is_ascii_letter(lower[at - 1])) && (at + 3 == lower.size() || !is_ascii_letter(lower[at + 3])))
-      return std::min(end, at + 3);
-  return end;
+  size_t first = std::string_view::npos;
+  for (std::string_view word : {"btw", "b.t.w", "tax", "vat"}) {
+    for (size_t at = lower.find(word); at != std::string_view::npos; at = lower.find(word, at + 1)) {
+      if (!vat_keyword_ends_word(lower, at + word.size(), word == "btw")) continue;
+      first = std::min(first, at + word.size());
+      break;
+    }
+  }
+  return first;
 }
 
 // Whether the line states the seller's VAT number rather than an amount of VAT: "BTW-nr", "btw
@@ -178,7 +197,7 @@ bool is_vat_number_line(std::string_view lower, std::string_view line) {
 
 // What the keywords of one line make of it.
 struct LineKind {
-  bool vat = false;            // btw, b.t.w, tax, vat
+  bool vat = false;            // btw, b.t.w, tax, vat, each as a word
   bool total_word = false;     // totaal, te betalen, bedrag, or "total" opening the line
   bool subtotal_side = false;  // subtotaal, subtotal, sub-total, "excl": the amount before VAT
   bool grand_total = false;    // "Totaal incl. BTW", "incl. BTW 121,00": the amount with its VAT
@@ -188,8 +207,7 @@ struct LineKind {
 LineKind classify(std::string_view line) {
   const std::string lower = label_text(line);
   LineKind kind;
-  kind.vat = (contains(lower, "btw") || contains(lower, "b.t.w") || contains(lower, "tax") || contains(lower, "vat")) &&
-             !is_vat_number_line(lower, line);
+  kind.vat = vat_word_end(lower) != std::string_view::npos && !is_vat_number_line(lower, line);
   kind.total_word = contains(lower, "totaal") || lower.starts_with("total") || contains(lower, "te betalen") ||
                     contains(lower, "bedrag");
   kind.subtotal_side = contains(lower, "subtotaal") || contains(lower, "sub-total") || contains(lower, "subtotal") ||
