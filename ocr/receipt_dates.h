@@ -23,6 +23,10 @@ struct LabelledDate {
 // (or the line's start) and itself.
 std::vector<LabelledDate> dates_in_line(std::string_view line);
 
+// Whether worn or dotted print may read one lower-case letter for the other: both round ("o" and
+// "a"), both upright strokes ("i" and "t") or both arches ("n" and "m").
+bool same_shape(char a, char b);
+
 // The first date of the most preferred label over all lines; nothing when only due dates exist,
 // since booking a receipt on its due date would put it in the wrong period.
 std::optional<std::string> document_date(const std::vector<std::string_view>& lines);
