@@ -90,19 +90,6 @@ int shape_of(char c) {
   return 0;
 }
 
-// How many of the first `count` letters of `word` differ from the name's, each where the two
-// share a shape; nothing when a letter differs otherwise or either is shorter.
-std::optional<size_t> shape_differences(std::string_view word, std::string_view name, size_t count) {
-  if (word.size() < count || name.size() < count) return std::nullopt;
-  size_t differences = 0;
-  for (size_t i = 0; i < count; ++i) {
-    if (word[i] == name[i]) continue;
-    if (!same_shape(word[i], name[i])) return std::nullopt;
-    ++differences;
-  }
-  return differences;
-}
-
 // Whether `word` is the month name misread: one letter of the same shape changed ("jen" for
 // "jan", "see" for "sep"), or, for a name of seven letters or more, which its first five letters
 // tell apart from every other month, those five read with at most one such letter and the rest
@@ -390,8 +377,15 @@ std::optional<DateAt> misread_date_at(std::string_view line, size_t p) {
 
 }  // namespace
 
-bool same_shape(char a, char b) {
-  return shape_of(a) != 0 && shape_of(a) == shape_of(b);
+std::optional<size_t> shape_differences(std::string_view word, std::string_view known, size_t count) {
+  if (word.size() < count || known.size() < count) return std::nullopt;
+  size_t differences = 0;
+  for (size_t i = 0; i < count; ++i) {
+    if (word[i] == known[i]) continue;
+    if (shape_of(word[i]) == 0 || shape_of(word[i]) != shape_of(known[i])) return std::nullopt;
+    ++differences;
+  }
+  return differences;
 }
 
 std::vector<LabelledDate> dates_in_line(std::string_view line) {

@@ -1020,7 +1020,7 @@ bool mostly_punctuation(std::string_view line) {
 }
 
 // The letters of a legal form, in capitals, as recognition may misread them in a dotted or small
-// font: "¥" and "Y" for "V", "8" and "D" for "B", "0" for "O"; points, commas and hyphens (a misread
+// font: "¥", "Y" and "W" for "V", "8" and "D" for "B", "0" for "O"; points, commas and hyphens (a misread
 // point) dropped. Empty when the form holds none of them: "BV" and "VOF" written so are forms of their own.
 std::string pointed_form_letters(std::string_view form) {
   static constexpr std::string_view kYen = "\u00A5";
@@ -1038,7 +1038,7 @@ std::string pointed_form_letters(std::string_view form) {
       continue;
     }
     const char upper = c >= 'a' && c <= 'z' ? static_cast<char>(c - 'a' + 'A') : c;
-    letters += upper == 'Y' ? 'V' : upper == '8' || upper == 'D' ? 'B' : upper == '0' ? 'O' : upper;
+    letters += upper == 'Y' || upper == 'W' ? 'V' : upper == '8' || upper == 'D' ? 'B' : upper == '0' ? 'O' : upper;
   }
   return pointed ? letters : std::string();
 }
@@ -1074,7 +1074,7 @@ std::size_t legal_form_start(std::string_view name) {
 }
 
 // The name with its legal form at the end written as printed ("B.V.", "V.O.F.") when recognition
-// lost or misread a point or a letter of it ("BV.", "Bv.", "8.¥.", "B. V.", "V.0-F.", "VOF,", "v.O.r.").
+// lost or misread a point or a letter of it ("BV.", "Bv.", "8.¥.", "B. V.", "V.0-F.", "VOF,", "v.O.r.", "WOE,").
 std::string with_legal_form_mended(std::string_view name) {
   const std::size_t space = legal_form_start(name);
   if (space == std::string_view::npos) return std::string(name);
@@ -1086,6 +1086,63 @@ std::string with_legal_form_mended(std::string_view name) {
   return std::string(name.substr(0, space + 1)).append(printed);
 }
 
+// Trade words that open many Dutch shop and firm names, in lower case.
+constexpr std::string_view kTradeWords[] = {"adviesbureau",      "apotheek",           "autobedrijf",
+                                            "bakkerij",          "bloemenhuis",        "boekhandel",
+                                            "bouwmarkt",         "bouwmaterialen",     "drogisterij",
+                                            "drukkerij",         "fietsenwinkel",      "garage",
+                                            "groothandel",       "installatiebedrijf", "installatietechniek",
+                                            "ijzerwaren",        "kantoorartikelen",   "kapsalon",
+                                            "koffiebranderij",   "restaurant",         "schildersbedrijf",
+                                            "schoonmaakbedrijf", "slagerij",           "supermarkt",
+                                            "tuincentrum"};
+
+// The trade word that `word` is a misreading of: its letters differ from that word's only in
+// letters of the same shape ("Apatheek", "Tjzerweren"), one in five letters at most, and
+// no other trade word is as near. A word that reads as a trade word, or as none, stays as it is.
+std::optional<std::string_view> misread_trade_word(std::string_view word) {
+  const std::string lower = ascii_lower(word);
+  std::optional<std::string_view> found;
+  std::size_t nearest = std::max<std::size_t>(1, word.size() / 5) + 1;
+  bool tie = false;
+  for (std::string_view trade_word : kTradeWords) {
+    if (trade_word.size() != word.size()) continue;
+    const std::optional<std::size_t> differences = shape_differences(lower, trade_word, word.size());
+    if (!differences) continue;
+    if (*differences == 0) return std::nullopt;
+    if (*differences < nearest) {
+      nearest = *differences;
+      found = trade_word;
+      tie = false;
+    } else if (*differences == nearest) {
+      tie = true;
+    }
+  }
+  if (tie) return std::nullopt;
+  return found;
+}
+
+// The name with each word misread from a trade word written as that word, in the case it was read.
+std::string with_trade_words_mended(std::string_view name) {
+  std::string mended(name);
+  for (std::size_t p = 0; p < mended.size();) {
+    std::size_t end = p;
+    while (end < mended.size() && is_ascii_letter(mended[end])) ++end;
+    if (end - p >= 6) {
+      if (std::optional<std::string_view> trade_word =
+              misread_trade_word(std::string_view(mended).substr(p, end - p))) {
+        for (std::size_t i = 0; i < trade_word->size(); ++i) {
+          const bool upper = mended[p + i] >= 'A' && mended[p + i] <= 'Z';
+          const char letter = (*trade_word)[i];
+          mended[p + i] = upper ? static_cast<char>(letter - 'a' + 'A') : letter;
+        }
+      }
+    }
+    p = end == p ? p + 1 : end;
+  }
+  return mended;
+}
+
 // The first name-like line that is no header word, greeting, contact line, address, VAT number or date line.
 std::optional<std::string> supplier_in(const std::vector<std::string_view>& lines) {
   for (std::string_view raw : lines) {
@@ -1094,7 +1151,7 @@ std::optional<std::string> supplier_in(const std::vector<std::string_view>& line
     if (is_header_or_contact(line) || has_postcode(line) || mostly_punctuation(line)) continue;
     if (is_vat_number_line(label_text(line), line)) continue;
     if (!dates_in_line(line).empty()) continue;
-    return with_legal_form_mended(line);
+    return with_legal_form_mended(with_trade_words_mended(line));
   }
   return std::nullopt;
 }
