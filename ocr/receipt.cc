@@ -410,12 +410,23 @@ std::optional<TableRow> row_at_rate(const std::vector<AmountAt>& amounts, uint8_
     }
   }
   if (rate == 0) return std::nullopt;
-  if (auto pair = consistent_pair(amounts, rate)) {
-    std::optional<Decimal> with_vat =
-        share_is(*pair->vat, *pair->base, rate, 100) ? pair->base->plus(*pair->vat) : pair->base;
-    if (with_vat) return TableRow{rate, *pair->vat, *with_vat};
+  // Of the pairs in which one amount is the rate's share of another, the one whose amount with VAT
+  // the row prints: to the cent, a misread amount before VAT may pass for the base ("468,26 98,32
+  // 566,52" for 468,20).
+  std::optional<TableRow> first;
+  for (const AmountAt& vat : amounts) {
+    for (const AmountAt& base : amounts) {
+      if (&vat == &base || !is_share_of(vat.value, base.value, rate)) continue;
+      std::optional<Decimal> with_vat =
+          share_is(vat.value, base.value, rate, 100) ? base.value.plus(vat.value) : base.value;
+      if (!with_vat) continue;
+      const TableRow row{rate, vat.value, *with_vat};
+      for (const AmountAt& printed : amounts)
+        if (printed.value == *with_vat) return row;
+      if (!first) first = row;
+    }
   }
-  return std::nullopt;
+  return first;
 }
 
 // A row of a VAT table whose heading or rate recognition may have misread ("% 63,85 Sels 69,60"
@@ -462,6 +473,8 @@ struct VatFound {
   // its base: what outweighs a stated VAT total once the page's total is what they add up to.
   std::optional<Decimal> checked_vat;
   std::optional<Decimal> checked_with_vat;
+  // `with_vat` is the whole VAT table's: a stated VAT total is the rows' VAT added up, so no row was lost.
+  bool with_vat_whole = false;
 };
 
 constexpr std::string_view kDeniedVatNote =
@@ -554,7 +567,10 @@ VatFound find_vat(const std::vector<std::string_view>& lines) {
   if (!found.amount && rate_line_denied) found.note = std::string(kDeniedVatNote);
   // The rate lines add up to the total only when they hold all of the VAT.
   if (found.amount && found.amount == rate_sum && !rate_line_unread && !rate_line_denied) {
-    if (with_vat_per_rate.size() == per_rate.size()) found.with_vat = sum_of(with_vat_per_rate);
+    if (with_vat_per_rate.size() == per_rate.size()) {
+      found.with_vat = sum_of(with_vat_per_rate);
+      found.with_vat_whole = stated_total && stated_total == rate_sum;
+    }
     if (base_per_rate.size() >= per_rate.size()) found.bases = sum_of(base_per_rate);
   }
   if (rate_sum && rates_checked && !rate_line_unread && !rate_line_denied &&
@@ -614,6 +630,7 @@ struct TotalChecks {
   std::optional<Decimal> subtotal;    // the amount of the first subtotal line
   std::optional<Decimal> bases;       // the sum of the rate lines' bases
   std::optional<Decimal> vat_table;   // the VAT table's amounts with VAT, added up
+  bool vat_table_whole = false;       // and a stated VAT total says no row of it was lost
   std::optional<Decimal> vat;
   std::optional<uint8_t> single_rate;  // the one rate of the page, to check the VAT's share
 
@@ -626,6 +643,8 @@ struct TotalChecks {
     kinds += before_vat_plus_vat(amount);
     // The VAT table's row and the VAT's share of the amount are one check: the VAT may come from that row.
     kinds += same(vat_table, amount) || vat_is_share_of(amount.abs());
+    // Rows that each check and add up to the stated VAT total are two readings of the VAT that agree.
+    kinds += vat_table_whole && same(vat_table, amount);
     return kinds;
   }
   // Whether the checks confirm a labelled amount: one check does, unless it is the items' sum alone
@@ -801,6 +820,7 @@ PageTotals read_page_totals(const std::vector<std::string_view>& lines, const Va
   TotalChecks& checks = page.checks;
   checks.vat = vat.amount;
   checks.vat_table = vat.with_vat;
+  checks.vat_table_whole = vat.with_vat_whole;
   checks.bases = vat.bases;
   std::optional<Decimal> cash, change;
   ItemSum items;
