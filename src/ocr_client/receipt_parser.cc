@@ -676,6 +676,16 @@ struct TotalChecks {
     }
     return found;
   }
+  // Whether `amount` is the VAT table's total and a payment line, or the cash handed over, is one
+  // digit away from it: the two readings confirm each other, one of them misread ("Contant 764,36"
+  // beside a table's 764,56).
+  bool table_near_payment(const Decimal& amount) const {
+    if (!same(vat_table, amount)) return false;
+    if (cash_only && one_digit_apart(*cash_only, amount.abs())) return true;
+    for (const Decimal& payment : paid)
+      if (one_digit_apart(payment.abs(), amount.abs())) return true;
+    return false;
+  }
   bool paid_as(const Decimal& amount) const {
     for (const Decimal& payment : paid)
       if (payment.abs() == amount.abs()) return true;
@@ -892,7 +902,8 @@ std::optional<Confirmed> best_confirmed(const PageTotals& page, const std::vecto
     const int kinds = checks.passed(candidate);
     // Cash handed over confirms nothing of its own line: without the change line it may be more than the total.
     const bool own_cash = checks.cash_only && *checks.cash_only == candidate.abs();
-    const bool stands = kinds >= 2 || checks.paid_as(candidate) || (kinds == 1 && !own_cash && is_stated(candidate));
+    const bool stands = kinds >= 2 || checks.paid_as(candidate) || (kinds == 1 && !own_cash && is_stated(candidate)) ||
+                        checks.table_near_payment(candidate);
     if (stands && (!best || kinds > best->kinds || (kinds == best->kinds && candidate.abs() > best->amount.abs())))
       best = Confirmed{candidate, kinds};
   }
