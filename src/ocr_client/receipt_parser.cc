@@ -267,6 +267,14 @@ bool one_digit_apart(const Decimal& a, const Decimal& b) {
   return differences == 1;
 }
 
+// Whether `read` is `amount` with its first figures lost, as recognition may drop the start of a
+// figure ("3,13" for "63,13").
+bool first_figures_lost(const Decimal& read, const Decimal& amount) {
+  const std::string whole = amount.abs().to_string();
+  const std::string part = read.abs().to_string();
+  return part.size() < whole.size() && whole.ends_with(part);
+}
+
 // The rate's share of the base when the VAT read beside it is one digit away from that share: the
 // digit was misread ("BTW 9% over 918,39 15,83" for 75,83).
 std::optional<Decimal> share_misread_as(const Decimal& vat, const Decimal& base, std::uint8_t rate) {
@@ -532,9 +540,11 @@ VatFound find_vat(const std::vector<std::string_view>& lines) {
       without_rate = amounts.vat;
   }
   // A stated VAT total one digit away from the sum of rate lines that each check against their
-  // base is that sum misread ("Totaal BTW 45,25" below "BTW 21% over 72,62 15,25").
+  // base is that sum misread ("Totaal BTW 45,25" below "BTW 21% over 72,62 15,25"), or read with
+  // its first figures lost ("Totaal BTW 3,13" below a row of 63,13).
   const std::optional<Decimal> rate_sum = per_rate.empty() ? std::nullopt : sum_of(per_rate);
-  const bool misread = stated_total && rate_sum && rates_checked && one_digit_apart(*stated_total, *rate_sum);
+  const bool misread = stated_total && rate_sum && rates_checked &&
+                       (one_digit_apart(*stated_total, *rate_sum) || first_figures_lost(*stated_total, *rate_sum));
   if (stated_total && !misread)
     found.amount = stated_total;
   else if (!per_rate.empty() && !rate_line_denied)
