@@ -998,6 +998,18 @@ bool is_credit_note(const std::vector<std::string_view>& lines) {
   return false;
 }
 
+// Whether a VAT line states `total` with a minus ("BTW 21% over -393,47"): a refund whose heading
+// and total line lost their words and signs to recognition. A till may print a payment with a
+// minus to bring the balance to zero, but no sale's VAT line holds a negative amount.
+bool stated_negative(const std::vector<std::string_view>& lines, const Decimal& total) {
+  for (std::string_view line : lines) {
+    if (!classify(line).vat) continue;
+    for (const AmountAt& amount : amounts_in_line(line))
+      if (amount.value.is_negative() && amount.value.abs() == total.abs()) return true;
+  }
+  return false;
+}
+
 std::optional<Decimal> as_refund(const std::optional<Decimal>& amount) {
   if (amount && amount->is_positive()) return -*amount;
   return amount;
@@ -1313,7 +1325,7 @@ ParsedReceipt parse_receipt_text(std::string_view text) {
   receipt.total_note = std::move(total.note);
   receipt.vat_amount = vat_of_total(vat, receipt.total);
   // A credit note keeps its amounts negative, also where they are printed without a minus.
-  if (credit_note || (receipt.total && receipt.total->is_negative())) {
+  if (credit_note || (receipt.total && (receipt.total->is_negative() || stated_negative(lines, *receipt.total)))) {
     receipt.total = as_refund(receipt.total);
     receipt.vat_amount = as_refund(receipt.vat_amount);
   }
