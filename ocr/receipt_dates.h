@@ -23,6 +23,12 @@ struct LabelledDate {
 // (or the line's start) and itself.
 std::vector<LabelledDate> dates_in_line(std::string_view line);
 
+// How many of the first `count` letters of the lower-case `word` differ from those of `known`,
+// each where worn or dotted print reads one for the other, as both are round ("o" and "a"),
+// upright strokes ("i" and "t") or arches ("n" and "m"); nothing when a letter differs otherwise
+// or either is shorter.
+std::optional<size_t> shape_differences(std::string_view word, std::string_view known, size_t count);
+
 // The first date of the most preferred label over all lines; nothing when only due dates exist,
 // since booking a receipt on its due date would put it in the wrong period.
 std::optional<std::string> document_date(const std::vector<std::string_view>& lines);

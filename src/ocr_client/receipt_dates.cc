@@ -90,27 +90,31 @@ int shape_of(char c) {
   return 0;
 }
 
-// The month a name misread by one letter stands for ("jen" for "jan", "see" for "sep"): the letter
-// read differs from the printed one only where they share a shape, and no other month is as near.
+// Whether `word` is the month name misread: one letter of the same shape changed ("jen" for
+// "jan", "see" for "sep"), or, for a name of seven letters or more, which its first five letters
+// tell apart from every other month, those five read with at most one such letter and the rest
+// worn beyond that ("tebruam" for "februari"), the length within two of the name's.
+bool is_misread_name(std::string_view word, std::string_view name) {
+  if (word.size() == name.size() && shape_differences(word, name, word.size()) == std::size_t{1}) return true;
+  constexpr std::size_t kTellingLetters = 5;
+  if (name.size() < 7 || word.size() + 2 < name.size() || word.size() > name.size() + 2) return false;
+  const std::optional<std::size_t> differences = shape_differences(word, name, kTellingLetters);
+  return differences && *differences <= 1;
+}
+
+// The month a misread name stands for, when no other month is as near.
 std::optional<unsigned> month_of_misread(std::string_view word) {
+  if (word.size() < 3) return std::nullopt;
   std::optional<unsigned> found;
   for (const MonthName& name : kMonthNames) {
-    if (name.name.size() != word.size() || word.size() < 3) continue;
-    std::size_t differences = 0;
-    bool alike = true;
-    for (std::size_t i = 0; i < word.size(); ++i) {
-      if (word[i] == name.name[i]) continue;
-      ++differences;
-      alike = alike && shape_of(word[i]) != 0 && shape_of(word[i]) == shape_of(name.name[i]);
-    }
-    if (differences != 1 || !alike) continue;
+    if (!is_misread_name(word, name.name)) continue;
     if (found && *found != name.month) return std::nullopt;
     found = name.month;
   }
   return found;
 }
 
-// A whole word of letters at `p` that names a month, in any case, or one misread by a letter.
+// A whole word of letters at `p` that names a month, in any case, or one misread.
 std::optional<MonthAt> month_name_at(std::string_view text, std::size_t p) {
   if (p >= text.size() || !is_letter(text[p]) || (p > 0 && is_letter(text[p - 1]))) return std::nullopt;
   std::size_t end = p;
@@ -372,6 +376,17 @@ std::optional<DateAt> misread_date_at(std::string_view line, std::size_t p) {
 }
 
 }  // namespace
+
+std::optional<std::size_t> shape_differences(std::string_view word, std::string_view known, std::size_t count) {
+  if (word.size() < count || known.size() < count) return std::nullopt;
+  std::size_t differences = 0;
+  for (std::size_t i = 0; i < count; ++i) {
+    if (word[i] == known[i]) continue;
+    if (shape_of(word[i]) == 0 || shape_of(word[i]) != shape_of(known[i])) return std::nullopt;
+    ++differences;
+  }
+  return differences;
+}
 
 std::vector<LabelledDate> dates_in_line(std::string_view line) {
   std::vector<LabelledDate> dates;

@@ -3,6 +3,7 @@
 // each with what the words before it make of it (the invoice date, a due date, ...).
 #pragma once
 
+#include <cstddef>
 #include <optional>
 #include <string>
 #include <string_view>
@@ -22,6 +23,12 @@ struct LabelledDate {
 // The dates of one line from left to right, each labelled by the text between the previous date
 // (or the line's start) and itself.
 std::vector<LabelledDate> dates_in_line(std::string_view line);
+
+// How many of the first `count` letters of the lower-case `word` differ from those of `known`,
+// each where worn or dotted print reads one for the other, as both are round ("o" and "a"),
+// upright strokes ("i" and "t") or arches ("n" and "m"); nothing when a letter differs otherwise
+// or either is shorter.
+std::optional<std::size_t> shape_differences(std::string_view word, std::string_view known, std::size_t count);
 
 // The first date of the most preferred label over all lines; nothing when only due dates exist,
 // since booking a receipt on its due date would put it in the wrong period.

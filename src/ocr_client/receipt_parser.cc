@@ -106,15 +106,34 @@ std::string label_text(std::string_view line) {
   return out;
 }
 
-// Where the first VAT word of a lower-cased line ends ("btw", "b.t.w", or "vat" as a word), or npos.
+// Letters that go on from a VAT keyword within one word of a compound: "BTWbedrag", "btwnr", "BTWtotaal".
+constexpr std::string_view kVatCompounds[] = {"bedrag", "totaal", "tarief", "nummer", "nr"};
+
+// Whether the VAT keyword that ends at `end` stands as a word of its own: no letter follows it,
+// or a compound goes on, or (for "btw") one letter ends the word, as the "%" of a table's heading
+// "BTW%" is misread ("BTWk"). Inside a longer word the letters are another word ("Taxi",
+// "Private") or a misread one ("vatkoren" for "volkoren"). Letters before it are a compound's
+// first part ("totaalBTW", "inclBTW").
+bool vat_keyword_ends_word(std::string_view lower, std::size_t end, bool btw) {
+  if (end == lower.size() || !is_ascii_letter(lower[end])) return true;
+  if (btw && (end + 1 == lower.size() || !is_ascii_letter(lower[end + 1]))) return true;
+  const std::string_view rest = lower.substr(end);
+  return std::any_of(std::begin(kVatCompounds), std::end(kVatCompounds),
+                     [&](std::string_view compound) { return rest.starts_with(compound); });
+}
+
+// Where the first VAT keyword of a lower-cased line that stands as a word ends ("btw", "b.t.w",
+// "tax", "vat"), or npos.
 std::size_t vat_word_end(std::string_view lower) {
-  std::size_t end = std::string_view::npos;
-  for (std::string_view word : {"btw", "b.t.w"})
-    if (std::size_t at = lower.find(word); at != std::string_view::npos) end = std::min(end, at + word.size());
-  for (std::size_t at = lower.find("vat"); at != std::string_view::npos; at = lower.find("vat", at + 1))
-    if ((at == 0 || !is_ascii_letter(lower[at - 1])) && (at + 3 == lower.size() || !is_ascii_letter(lower[at + 3])))
-      return std::min(end, at + 3);
-  return end;
+  std::size_t first = std::string_view::npos;
+  for (std::string_view word : {"btw", "b.t.w", "tax", "vat"}) {
+    for (std::size_t at = lower.find(word); at != std::string_view::npos; at = lower.find(word, at + 1)) {
+      if (!vat_keyword_ends_word(lower, at + word.size(), word == "btw")) continue;
+      first = std::min(first, at + word.size());
+      break;
+    }
+  }
+  return first;
 }
 
 // Whether the line states the seller's VAT number rather than an amount of VAT: "BTW-nr", "btw
@@ -135,7 +154,7 @@ bool is_vat_number_line(std::string_view lower, std::string_view line) {
 
 // What the keywords of one line make of it.
 struct LineKind {
-  bool vat = false;            // btw, b.t.w, tax, vat
+  bool vat = false;            // btw, b.t.w, tax, vat, each as a word
   bool total_word = false;     // totaal, te betalen, bedrag, or "total" opening the line
   bool subtotal_side = false;  // subtotaal, subtotal, sub-total, "excl": the amount before VAT
   bool grand_total = false;    // "Totaal incl. BTW", "incl. BTW 121,00": the amount with its VAT
@@ -145,8 +164,7 @@ struct LineKind {
 LineKind classify(std::string_view line) {
   const std::string lower = label_text(line);
   LineKind kind;
-  kind.vat = (contains(lower, "btw") || contains(lower, "b.t.w") || contains(lower, "tax") || contains(lower, "vat")) &&
-             !is_vat_number_line(lower, line);
+  kind.vat = vat_word_end(lower) != std::string_view::npos && !is_vat_number_line(lower, line);
   kind.total_word = contains(lower, "totaal") || lower.starts_with("total") || contains(lower, "te betalen") ||
                     contains(lower, "bedrag");
   kind.subtotal_side = contains(lower, "subtotaal") || contains(lower, "sub-total") || contains(lower, "subtotal") ||
@@ -247,6 +265,14 @@ bool one_digit_apart(const Decimal& a, const Decimal& b) {
   std::size_t differences = 0;
   for (std::size_t i = 0; i < x.size(); ++i) differences += x[i] != y[i] ? 1 : 0;
   return differences == 1;
+}
+
+// Whether `read` is `amount` with its first figures lost, as recognition may drop the start of a
+// figure ("3,13" for "63,13").
+bool first_figures_lost(const Decimal& read, const Decimal& amount) {
+  const std::string whole = amount.abs().to_string();
+  const std::string part = read.abs().to_string();
+  return part.size() < whole.size() && whole.ends_with(part);
 }
 
 // The rate's share of the base when the VAT read beside it is one digit away from that share: the
@@ -369,12 +395,23 @@ std::optional<TableRow> row_at_rate(const std::vector<AmountAt>& amounts, std::u
     }
   }
   if (rate == 0) return std::nullopt;
-  if (auto pair = consistent_pair(amounts, rate)) {
-    std::optional<Decimal> with_vat =
-        share_is(*pair->vat, *pair->base, rate, 100) ? pair->base->checked_add(*pair->vat) : pair->base;
-    if (with_vat) return TableRow{rate, *pair->vat, *with_vat};
+  // Of the pairs in which one amount is the rate's share of another, the one whose amount with VAT
+  // the row prints: to the cent, a misread amount before VAT may pass for the base ("468,26 98,32
+  // 566,52" for 468,20).
+  std::optional<TableRow> first;
+  for (const AmountAt& vat : amounts) {
+    for (const AmountAt& base : amounts) {
+      if (&vat == &base || !is_share_of(vat.value, base.value, rate)) continue;
+      std::optional<Decimal> with_vat =
+          share_is(vat.value, base.value, rate, 100) ? base.value.checked_add(vat.value) : base.value;
+      if (!with_vat) continue;
+      const TableRow row{rate, vat.value, *with_vat};
+      for (const AmountAt& printed : amounts)
+        if (printed.value == *with_vat) return row;
+      if (!first) first = row;
+    }
   }
-  return std::nullopt;
+  return first;
 }
 
 // A row of a VAT table whose heading or rate recognition may have misread ("% 63,85 Sels 69,60"
@@ -421,6 +458,8 @@ struct VatFound {
   // its base: what outweighs a stated VAT total once the page's total is what they add up to.
   std::optional<Decimal> checked_vat;
   std::optional<Decimal> checked_with_vat;
+  // `with_vat` is the whole VAT table's: a stated VAT total is the rows' VAT added up, so no row was lost.
+  bool with_vat_whole = false;
 };
 
 constexpr std::string_view kDeniedVatNote =
@@ -501,9 +540,11 @@ VatFound find_vat(const std::vector<std::string_view>& lines) {
       without_rate = amounts.vat;
   }
   // A stated VAT total one digit away from the sum of rate lines that each check against their
-  // base is that sum misread ("Totaal BTW 45,25" below "BTW 21% over 72,62 15,25").
+  // base is that sum misread ("Totaal BTW 45,25" below "BTW 21% over 72,62 15,25"), or read with
+  // its first figures lost ("Totaal BTW 3,13" below a row of 63,13).
   const std::optional<Decimal> rate_sum = per_rate.empty() ? std::nullopt : sum_of(per_rate);
-  const bool misread = stated_total && rate_sum && rates_checked && one_digit_apart(*stated_total, *rate_sum);
+  const bool misread = stated_total && rate_sum && rates_checked &&
+                       (one_digit_apart(*stated_total, *rate_sum) || first_figures_lost(*stated_total, *rate_sum));
   if (stated_total && !misread)
     found.amount = stated_total;
   else if (!per_rate.empty() && !rate_line_denied)
@@ -513,7 +554,10 @@ VatFound find_vat(const std::vector<std::string_view>& lines) {
   if (!found.amount && rate_line_denied) found.note = std::string(kDeniedVatNote);
   // The rate lines add up to the total only when they hold all of the VAT.
   if (found.amount && found.amount == rate_sum && !rate_line_unread && !rate_line_denied) {
-    if (with_vat_per_rate.size() == per_rate.size()) found.with_vat = sum_of(with_vat_per_rate);
+    if (with_vat_per_rate.size() == per_rate.size()) {
+      found.with_vat = sum_of(with_vat_per_rate);
+      found.with_vat_whole = stated_total && stated_total == rate_sum;
+    }
     if (base_per_rate.size() >= per_rate.size()) found.bases = sum_of(base_per_rate);
   }
   if (rate_sum && rates_checked && !rate_line_unread && !rate_line_denied &&
@@ -573,6 +617,7 @@ struct TotalChecks {
   std::optional<Decimal> subtotal;    // the amount of the first subtotal line
   std::optional<Decimal> bases;       // the sum of the rate lines' bases
   std::optional<Decimal> vat_table;   // the VAT table's amounts with VAT, added up
+  bool vat_table_whole = false;       // and a stated VAT total says no row of it was lost
   std::optional<Decimal> vat;
   std::optional<std::uint8_t> single_rate;  // the one rate of the page, to check the VAT's share
 
@@ -585,6 +630,8 @@ struct TotalChecks {
     kinds += before_vat_plus_vat(amount);
     // The VAT table's row and the VAT's share of the amount are one check: the VAT may come from that row.
     kinds += same(vat_table, amount) || vat_is_share_of(amount.abs());
+    // Rows that each check and add up to the stated VAT total are two readings of the VAT that agree.
+    kinds += vat_table_whole && same(vat_table, amount);
     return kinds;
   }
   // Whether the checks confirm a labelled amount: one check does, unless it is the items' sum alone
@@ -638,6 +685,16 @@ struct TotalChecks {
       if (candidate && passed(*candidate) > 0) found.push_back(*candidate);
     }
     return found;
+  }
+  // Whether `amount` is the VAT table's total and a payment line, or the cash handed over, is one
+  // digit away from it: the two readings confirm each other, one of them misread ("Contant 764,36"
+  // beside a table's 764,56).
+  bool table_near_payment(const Decimal& amount) const {
+    if (!same(vat_table, amount)) return false;
+    if (cash_only && one_digit_apart(*cash_only, amount.abs())) return true;
+    for (const Decimal& payment : paid)
+      if (one_digit_apart(payment.abs(), amount.abs())) return true;
+    return false;
   }
   bool paid_as(const Decimal& amount) const {
     for (const Decimal& payment : paid)
@@ -773,6 +830,7 @@ PageTotals read_page_totals(const std::vector<std::string_view>& lines, const Va
   TotalChecks& checks = page.checks;
   checks.vat = vat.amount;
   checks.vat_table = vat.with_vat;
+  checks.vat_table_whole = vat.with_vat_whole;
   checks.bases = vat.bases;
   std::optional<Decimal> cash, change;
   ItemSum items;
@@ -854,7 +912,8 @@ std::optional<Confirmed> best_confirmed(const PageTotals& page, const std::vecto
     const int kinds = checks.passed(candidate);
     // Cash handed over confirms nothing of its own line: without the change line it may be more than the total.
     const bool own_cash = checks.cash_only && *checks.cash_only == candidate.abs();
-    const bool stands = kinds >= 2 || checks.paid_as(candidate) || (kinds == 1 && !own_cash && is_stated(candidate));
+    const bool stands = kinds >= 2 || checks.paid_as(candidate) || (kinds == 1 && !own_cash && is_stated(candidate)) ||
+                        checks.table_near_payment(candidate);
     if (stands && (!best || kinds > best->kinds || (kinds == best->kinds && candidate.abs() > best->amount.abs())))
       best = Confirmed{candidate, kinds};
   }
@@ -939,6 +998,18 @@ bool is_credit_note(const std::vector<std::string_view>& lines) {
   return false;
 }
 
+// Whether a VAT line states `total` with a minus ("BTW 21% over -393,47"): a refund whose heading
+// and total line lost their words and signs to recognition. A till may print a payment with a
+// minus to bring the balance to zero, but no sale's VAT line holds a negative amount.
+bool stated_negative(const std::vector<std::string_view>& lines, const Decimal& total) {
+  for (std::string_view line : lines) {
+    if (!classify(line).vat) continue;
+    for (const AmountAt& amount : amounts_in_line(line))
+      if (amount.value.is_negative() && amount.value.abs() == total.abs()) return true;
+  }
+  return false;
+}
+
 std::optional<Decimal> as_refund(const std::optional<Decimal>& amount) {
   if (amount && amount->is_positive()) return -*amount;
   return amount;
@@ -1002,7 +1073,7 @@ bool mostly_punctuation(std::string_view line) {
 }
 
 // The letters of a legal form, in capitals, as recognition may misread them in a dotted or small
-// font: "¥" and "Y" for "V", "8" and "D" for "B", "0" for "O"; points, commas and hyphens (a misread
+// font: "¥", "Y" and "W" for "V", "8" and "D" for "B", "0" for "O"; points, commas and hyphens (a misread
 // point) dropped. Empty when the form holds none of them: "BV" and "VOF" written so are forms of their own.
 std::string pointed_form_letters(std::string_view form) {
   static constexpr std::string_view kYen = "\u00A5";
@@ -1020,7 +1091,7 @@ std::string pointed_form_letters(std::string_view form) {
       continue;
     }
     const char upper = c >= 'a' && c <= 'z' ? static_cast<char>(c - 'a' + 'A') : c;
-    letters += upper == 'Y' ? 'V' : upper == '8' || upper == 'D' ? 'B' : upper == '0' ? 'O' : upper;
+    letters += upper == 'Y' || upper == 'W' ? 'V' : upper == '8' || upper == 'D' ? 'B' : upper == '0' ? 'O' : upper;
   }
   return pointed ? letters : std::string();
 }
@@ -1056,7 +1127,7 @@ std::size_t legal_form_start(std::string_view name) {
 }
 
 // The name with its legal form at the end written as printed ("B.V.", "V.O.F.") when recognition
-// lost or misread a point or a letter of it ("BV.", "Bv.", "8.¥.", "B. V.", "V.0-F.", "VOF,", "v.O.r.").
+// lost or misread a point or a letter of it ("BV.", "Bv.", "8.¥.", "B. V.", "V.0-F.", "VOF,", "v.O.r.", "WOE,").
 std::string with_legal_form_mended(std::string_view name) {
   const std::size_t space = legal_form_start(name);
   if (space == std::string_view::npos) return std::string(name);
@@ -1068,6 +1139,63 @@ std::string with_legal_form_mended(std::string_view name) {
   return std::string(name.substr(0, space + 1)).append(printed);
 }
 
+// Trade words that open many Dutch shop and firm names, in lower case.
+constexpr std::string_view kTradeWords[] = {"adviesbureau",      "apotheek",           "autobedrijf",
+                                            "bakkerij",          "bloemenhuis",        "boekhandel",
+                                            "bouwmarkt",         "bouwmaterialen",     "drogisterij",
+                                            "drukkerij",         "fietsenwinkel",      "garage",
+                                            "groothandel",       "installatiebedrijf", "installatietechniek",
+                                            "ijzerwaren",        "kantoorartikelen",   "kapsalon",
+                                            "koffiebranderij",   "restaurant",         "schildersbedrijf",
+                                            "schoonmaakbedrijf", "slagerij",           "supermarkt",
+                                            "tuincentrum"};
+
+// The trade word that `word` is a misreading of: its letters differ from that word's only in
+// letters of the same shape ("Apatheek", "Tjzerweren"), one in five letters at most, and
+// no other trade word is as near. A word that reads as a trade word, or as none, stays as it is.
+std::optional<std::string_view> misread_trade_word(std::string_view word) {
+  const std::string lower = ascii_lower(word);
+  std::optional<std::string_view> found;
+  std::size_t nearest = std::max<std::size_t>(1, word.size() / 5) + 1;
+  bool tie = false;
+  for (std::string_view trade_word : kTradeWords) {
+    if (trade_word.size() != word.size()) continue;
+    const std::optional<std::size_t> differences = shape_differences(lower, trade_word, word.size());
+    if (!differences) continue;
+    if (*differences == 0) return std::nullopt;
+    if (*differences < nearest) {
+      nearest = *differences;
+      found = trade_word;
+      tie = false;
+    } else if (*differences == nearest) {
+      tie = true;
+    }
+  }
+  if (tie) return std::nullopt;
+  return found;
+}
+
+// The name with each word misread from a trade word written as that word, in the case it was read.
+std::string with_trade_words_mended(std::string_view name) {
+  std::string mended(name);
+  for (std::size_t p = 0; p < mended.size();) {
+    std::size_t end = p;
+    while (end < mended.size() && is_ascii_letter(mended[end])) ++end;
+    if (end - p >= 6) {
+      if (std::optional<std::string_view> trade_word =
+              misread_trade_word(std::string_view(mended).substr(p, end - p))) {
+        for (std::size_t i = 0; i < trade_word->size(); ++i) {
+          const bool upper = mended[p + i] >= 'A' && mended[p + i] <= 'Z';
+          const char letter = (*trade_word)[i];
+          mended[p + i] = upper ? static_cast<char>(letter - 'a' + 'A') : letter;
+        }
+      }
+    }
+    p = end == p ? p + 1 : end;
+  }
+  return mended;
+}
+
 // The first name-like line that is no header word, greeting, contact line, address, VAT number or date line.
 std::optional<std::string> supplier_in(const std::vector<std::string_view>& lines) {
   for (std::string_view raw : lines) {
@@ -1076,7 +1204,7 @@ std::optional<std::string> supplier_in(const std::vector<std::string_view>& line
     if (is_header_or_contact(line) || has_postcode(line) || mostly_punctuation(line)) continue;
     if (is_vat_number_line(label_text(line), line)) continue;
     if (!dates_in_line(line).empty()) continue;
-    return with_legal_form_mended(line);
+    return with_legal_form_mended(with_trade_words_mended(line));
   }
   return std::nullopt;
 }
@@ -1197,7 +1325,7 @@ ParsedReceipt parse_receipt_text(std::string_view text) {
   receipt.total_note = std::move(total.note);
   receipt.vat_amount = vat_of_total(vat, receipt.total);
   // A credit note keeps its amounts negative, also where they are printed without a minus.
-  if (credit_note || (receipt.total && receipt.total->is_negative())) {
+  if (credit_note || (receipt.total && (receipt.total->is_negative() || stated_negative(lines, *receipt.total)))) {
     receipt.total = as_refund(receipt.total);
     receipt.vat_amount = as_refund(receipt.vat_amount);
   }
