@@ -212,7 +212,7 @@ struct VariantFigures {
 
 const std::vector<std::string> kVariantOrder = {"clean",  "rotated",  "photo",     "noise_blur", "low_contrast",
                                                 "jpeg40", "turned90", "turned180", "turned270",  "folded",
-                                                "faded",  "fax",      "jpeg25",    "pdf2"};
+                                                "faded",  "fax",      "jpeg25",    "pdf2",       "scan150"};
 
 // "   CER    WER  uWER  lost s/page" of one reader.
 std::string reader_columns(const ReaderFigures& r) {
