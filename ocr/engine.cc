@@ -748,6 +748,7 @@ std::expected<Page, OcrCoreError> page_after_steps(OcrEngine& engine, std::strin
       if (current.cols != w0 || current.rows != h0)
         applied.push_back(fmt::format("roi:{}x{}->{}x{}", w0, h0, current.cols, current.rows));
     }
+    if (steps.contrast && page->pale) current = even_out_faded_ink(current);
     if (steps.deskew) {
       if (auto turned = turn_upright(engine, *page); !turned) return std::unexpected(turned.error());
     }

@@ -304,4 +304,55 @@ cv::Mat preprocess_image(const cv::Mat& image, bool contrast, bool denoise, bool
   return gray;
 }
 
+namespace {
+
+// The median of a one-channel float image, from every fifth pixel of every other row.
+float sampled_median(const cv::Mat& values) {
+  std::vector<float> sample;
+  for (int y = 0; y < values.rows; y += 2) {
+    const float* row = values.ptr<float>(y);
+    for (int x = y % 5; x < values.cols; x += 5) sample.push_back(row[x]);
+  }
+  return sample.empty() ? 0.0f : median(std::move(sample));
+}
+
+}  // namespace
+
+// The paper's brightness is the brightest value within a window wider than a letter's stroke;
+// the ink's depth the darkest within a few lines. Sizes follow the page's shorter side, so a
+// receipt and an A4 page at any resolution get windows of the same share of the page.
+cv::Mat even_out_faded_ink(const cv::Mat& gray) {
+  CV_Assert(gray.type() == CV_8UC1);
+  if (gray.empty()) return gray.clone();
+  const int side = std::min(gray.cols, gray.rows);
+  const int paper_window = std::clamp(side / 30, 7, 81) | 1;
+  const int ink_window = std::clamp(side / 12, 21, 301) | 1;
+  cv::Mat paper;
+  cv::dilate(gray, paper, cv::getStructuringElement(cv::MORPH_RECT, cv::Size(paper_window, paper_window)));
+  cv::blur(paper, paper, cv::Size(paper_window, paper_window));
+  cv::Mat shade, paper_f;
+  gray.convertTo(shade, CV_32F);
+  paper.convertTo(paper_f, CV_32F);
+  cv::max(paper_f, 1.0, paper_f);
+  cv::Mat ink = 1.0 - cv::min(shade / paper_f, 1.0);  // 0 on paper, up to 1 on black ink
+  // The brightest grain of the paper sets its brightness, so plain paper comes out a little inked:
+  // most of a page is paper, and its median is taken off. What is left of the grain, stretched with
+  // the ink, would read as specks: it is smoothed, and below a share of the ink's depth it is paper.
+  ink -= sampled_median(ink);
+  cv::max(ink, 0.0, ink);
+  cv::GaussianBlur(ink, ink, cv::Size(), 0.7);
+  cv::Mat depth;
+  cv::dilate(ink, depth, cv::getStructuringElement(cv::MORPH_RECT, cv::Size(ink_window, ink_window)));
+  cv::GaussianBlur(depth, depth, cv::Size(), ink_window / 4.0);
+  // Ink no deeper than the paper's grain is no ink: such parts keep their depth unstretched.
+  constexpr double kMinInkDepth = 0.08;
+  cv::max(depth, kMinInkDepth, depth);
+  constexpr double kGrainShare = 0.2;
+  cv::Mat share = cv::max(ink / depth - kGrainShare, 0.0) / (1.0 - kGrainShare);
+  cv::Mat evened = 255.0 * (1.0 - cv::min(share, 1.0));
+  cv::Mat out;
+  evened.convertTo(out, CV_8U);
+  return out;
+}
+
 }  // namespace pirvo

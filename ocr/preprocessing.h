@@ -21,6 +21,13 @@ cv::Mat to_luma(const cv::Mat& image);
 // Maps the darkest value to 0 and the lightest to 255; a uniform or empty image is returned as is.
 cv::Mat stretch_contrast(const cv::Mat& gray);
 
+// Faded print evened out: each part of the page divided by its paper's brightness, then stretched
+// so that the darkest ink near it becomes black. Thermal print fades most towards one edge, and
+// one stretch for the whole page leaves the palest strokes there (a decimal comma, a thin digit)
+// too faint for either threshold. Parts without ink darker than the paper's grain are left as
+// the division gives them. 8-bit gray in, 8-bit gray of the same size out.
+cv::Mat even_out_faded_ink(const cv::Mat& gray);
+
 // The image turned by `theta` radians about its centre, a positive angle turning the content
 // clockwise on the screen; bilinear samples, uncovered pixels white (255). The canvas grows to
 // the bounding box of the turned image, with the old centre at the new centre.

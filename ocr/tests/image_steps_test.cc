@@ -5,6 +5,7 @@
 
 #include <gtest/gtest.h>
 #include <opencv2/core.hpp>
+#include <opencv2/imgcodecs.hpp>
 #include <opencv2/imgproc.hpp>
 
 namespace pirvo {
@@ -475,3 +476,36 @@ TEST(RoiTest, NoWarpWithoutAClearSheet) {
 
 }  // namespace
 }  // namespace pirvo
+
+namespace {
+
+// The darkest hundredth of a gray image's values (its ink) and its median (its paper).
+std::pair<int, int> ink_and_paper(const cv::Mat& gray) {
+  std::vector<uint8_t> values(gray.begin<uint8_t>(), gray.end<uint8_t>());
+  std::sort(values.begin(), values.end());
+  return {values[values.size() / 100], values[values.size() / 2]};
+}
+
+}  // namespace
+
+// Print faded towards its right edge: evened out, the palest ink there comes out as dark as the
+// darkest at the left, and the paper between stays paper, its grain not stretched into specks.
+TEST(EvenOutFadedInkTest, ThePalestInkComesOutAsDarkAsTheDarkest) {
+  const cv::Mat faded = cv::imread(PIRVO_FADED_INVOICE_TOTALS, cv::IMREAD_GRAYSCALE);
+  ASSERT_FALSE(faded.empty());
+  const cv::Mat evened = pirvo::even_out_faded_ink(faded);
+  ASSERT_EQ(evened.size(), faded.size());
+  const cv::Rect left(0, 0, faded.cols / 3, faded.rows), right(faded.cols * 2 / 3, 0, faded.cols / 3, faded.rows);
+  const auto [left_ink_before, paper_before] = ink_and_paper(faded(left));
+  const auto [right_ink_before, right_paper_before] = ink_and_paper(faded(right));
+  EXPECT_GT(right_ink_before, left_ink_before + 10);  // the fixture fades as described
+  const auto [left_ink, left_paper] = ink_and_paper(evened(left));
+  const auto [right_ink, right_paper] = ink_and_paper(evened(right));
+  EXPECT_LT(right_ink, 80);
+  EXPECT_LT(std::abs(right_ink - left_ink), 30);
+  EXPECT_EQ(left_paper, 255);
+  EXPECT_EQ(right_paper, 255);
+  // Below the last line the paper is blank: nearly nothing there may read as ink.
+  const cv::Mat blank = evened(cv::Rect(0, faded.rows - 30, faded.cols, 30));
+  EXPECT_LT(cv::countNonZero(blank < 128), static_cast<int>(blank.total() / 1000));
+}
