@@ -339,6 +339,11 @@ cv::Mat even_out_faded_ink(const cv::Mat& gray) {
   // most of a page is paper, and its median is taken off. What is left of the grain, stretched with
   // the ink, would read as specks: it is smoothed, and below a share of the ink's depth it is paper.
   ink -= sampled_median(ink);
+  // A page whose paper is grainier than faded print's (a noisy scan, a photo in poor light) is
+  // left as it came: stretched with the faint ink, its grain would read as specks.
+  constexpr double kMaxGrain =
+      0.018;  // of the paper's brightness: faded thermal paper has about 0.012, a noisy scan 0.023 or more
+  if (1.4826 * sampled_median(cv::abs(ink)) > kMaxGrain) return gray.clone();
   cv::max(ink, 0.0, ink);
   cv::GaussianBlur(ink, ink, cv::Size(), 0.7);
   cv::Mat depth;
