@@ -588,10 +588,11 @@ bool take_softened_if_better(tesseract::TessBaseAPI& api, const Page& page, Page
 }
 
 // How much the page is enlarged for a further reading of a dotted font, and up to which size: a
-// receipt or an A4 page at 200 dpi (the enlarged copy and its reading take about twice the memory
-// the job reserved for the page, a few tens of megabytes at most).
+// till receipt at up to 300 dpi. An A4 page that reads better blurred (a fax, a 1-bit scan) gains
+// nothing measurable from it and takes about a fifth longer with it; the enlarged copy and its reading
+// take about twice the memory the job reserved for the page, some twenty megabytes at most.
 constexpr double kEnlargement = 1.5;
-constexpr int kMaxEnlargedPixels = 4'000'000;
+constexpr int kMaxEnlargedPixels = 2'000'000;
 
 // A dotted font read blurred still misreads some digits with confidence ("419,01" for "819,01"),
 // and the engine misreads other digits of it at another size: the page enlarged by half and then
