@@ -65,7 +65,7 @@ bool date_at(std::string_view text, size_t at) {
 // The month a word names by its first three letters, Dutch or English ("juni", "Sep", "mrt."); 0 for none.
 unsigned month_named(std::string_view word) {
   static constexpr std::pair<std::string_view, unsigned> kStarts[] = {
-      {"jan", 1}, {"feb", 2}, {"maa", 3}, {"mrt", 3}, {"mar", 3}, {"apr", 4},  {"mei", 5},  {"may", 5},
+      {"jan", 1}, {"feb", 2}, {"maa", 3}, {"mrt", 3}, {"mar", 3},  {"apr", 4},  {"mei", 5},  {"may", 5},
       {"jun", 6}, {"jul", 7}, {"aug", 8}, {"sep", 9}, {"okt", 10}, {"oct", 10}, {"nov", 11}, {"dec", 12}};
   if (word.size() < 3) return 0;
   std::string start;
@@ -105,7 +105,8 @@ bool holds_calendar_date(std::string_view text) {
 // The first whole number of one or two digits followed (after spaces) by "%": "BTW 21%", "9 %".
 std::optional<uint16_t> stated_rate(std::string_view text) {
   for (size_t i = 0; i < text.size(); ++i) {
-    if (!is_ascii_digit(text[i]) || (i > 0 && (is_ascii_digit(text[i - 1]) || text[i - 1] == ',' || text[i - 1] == '.')))
+    if (!is_ascii_digit(text[i]) ||
+        (i > 0 && (is_ascii_digit(text[i - 1]) || text[i - 1] == ',' || text[i - 1] == '.')))
       continue;
     size_t length = 0;
     const unsigned value = number_at(text, i, length);
@@ -139,7 +140,8 @@ struct LineFacts {
 LineFacts facts_of(std::string_view text) {
   LineFacts facts;
   for (const AmountAt& amount : amounts_in_line(text))
-    if (std::optional<AmountCents> cents = magnitude_in_cents(amount.value); cents && *cents > 0) facts.amounts.push_back(*cents);
+    if (std::optional<AmountCents> cents = magnitude_in_cents(amount.value); cents && *cents > 0)
+      facts.amounts.push_back(*cents);
   facts.rate = stated_rate(text);
   facts.calendar_date = holds_calendar_date(text);
   return facts;
@@ -257,7 +259,8 @@ int relations_holding(const std::vector<LineVersions>& page) {
 }
 
 // The one line of `reading` that is the same line as `line` and as no other line of `page`.
-const ScoredLine* counterpart(const std::vector<ScoredLine>& page, size_t line, const std::vector<ScoredLine>& reading) {
+const ScoredLine* counterpart(const std::vector<ScoredLine>& page, size_t line,
+                              const std::vector<ScoredLine>& reading) {
   const ScoredLine* found = nullptr;
   for (const ScoredLine& other : reading) {
     if (!same_line(page[line].line.bbox, other.line.bbox)) continue;
