@@ -6,6 +6,7 @@
 #include "image_header.h"
 #include "postprocess.h"
 #include "preprocessing.h"
+#include "reconcile.h"
 #include "roi.h"
 
 #include <fmt/format.h>
@@ -479,14 +480,6 @@ bool is_kept(const ScoredLine& line, float min_confidence) {
   return line.confidence >= min_confidence || holds_amount(line.line.text) || holds_date(line.line.text);
 }
 
-// Whether two readings of a page found the same line: their boxes share at least half the height
-// of the lower one and some width.
-bool same_line(const LineBox& a, const LineBox& b) {
-  const int32_t shared_height = std::min(a.y + a.height, b.y + b.height) - std::max(a.y, b.y);
-  const int32_t shared_width = std::min(a.x + a.width, b.x + b.width) - std::max(a.x, b.x);
-  return shared_width > 0 && 2 * shared_height >= std::min(a.height, b.height);
-}
-
 // The two readings of one page merged line by line: each line of the first reading that the
 // engine barely trusts is replaced by the same line of the second when that one scores higher;
 // a trusted line of the second that the first did not find at all joins in its place from the top.
@@ -531,6 +524,17 @@ bool any_untrusted(const std::vector<ScoredLine>& lines, float min_confidence) {
                      [&](const ScoredLine& line) { return line.confidence < min_confidence; });
 }
 
+// The two thresholds' readings as one, before the filter: the global one whole where it reads the
+// page better (faded print: mending the local reading line by line keeps the lines it lost lost),
+// else the local one with its untrusted lines mended from the global one.
+std::vector<ScoredLine> combined_readings(std::vector<ScoredLine> local, const std::vector<ScoredLine>* global,
+                                          float min_confidence) {
+  if (global != nullptr && confident_characters(*global) > confident_characters(local)) return *global;
+  if (global != nullptr && !global->empty() && any_untrusted(local, min_confidence))
+    local = merge_readings(std::move(local), *global, min_confidence);
+  return local;
+}
+
 // One reading of the page with the given threshold method; false when the engine failed.
 bool read_page(tesseract::TessBaseAPI& api, const Page& page, const char* threshold_method) {
   api.SetVariable("thresholding_method", threshold_method);
@@ -570,12 +574,45 @@ cv::Mat softened(const cv::Mat& gray, const std::optional<double>& dpi) {
 // engine barely trusts and misreads ("Bpekhandel", "2925" for "2025"); with its dots run together
 // by a light blur it reads as solid type. Such a receipt printed straight to a file is black and
 // white only, as a fax is. The blurred reading replaces the first when it scores higher over the
-// whole page; on solid type it scores lower, as its edges only get softer.
-void take_softened_if_better(tesseract::TessBaseAPI& api, const Page& page, PageReadings& readings) {
+// whole page; on solid type it scores lower, as its edges only get softer. The reading not taken
+// is kept, since a line it read right may still be chosen on its own. True when the blurred
+// reading was taken.
+bool take_softened_if_better(tesseract::TessBaseAPI& api, const Page& page, PageReadings& readings) {
   Page soft{softened(page.gray, page.dpi), page.dpi, page.bilevel, page.pale};
-  if (!read_page(api, soft, kLocalThreshold)) return;
+  if (!read_page(api, soft, kLocalThreshold)) return false;
   std::vector<ScoredLine> lines = read_scored_lines(api);
-  if (confident_characters(lines) > confident_characters(readings.local)) readings.local = std::move(lines);
+  const bool taken = confident_characters(lines) > confident_characters(readings.local);
+  if (taken) std::swap(readings.local, lines);
+  readings.other_local.push_back(std::move(lines));
+  return taken;
+}
+
+// How much the page is enlarged for a further reading of a dotted font, and up to which size: a
+// till receipt at up to 300 dpi. An A4 page that reads better blurred (a fax, a 1-bit scan) gains
+// nothing measurable from it and takes about a fifth longer with it; the enlarged copy and its reading
+// take about twice the memory the job reserved for the page, some twenty megabytes at most.
+constexpr double kEnlargement = 1.5;
+constexpr int kMaxEnlargedPixels = 2'000'000;
+
+// A dotted font read blurred still misreads some digits with confidence ("419,01" for "819,01"),
+// and the engine misreads other digits of it at another size: the page enlarged by half and then
+// blurred by about one printer dot gives a third version of each line to choose from. Its boxes
+// are given in the page's own pixels, so its lines align with the other readings'.
+void add_enlarged_reading(tesseract::TessBaseAPI& api, const Page& page, PageReadings& readings) {
+  if (page.gray.total() > static_cast<size_t>(kMaxEnlargedPixels)) return;
+  cv::Mat enlarged;
+  cv::resize(page.gray, enlarged, cv::Size(), kEnlargement, kEnlargement, cv::INTER_CUBIC);
+  std::optional<double> dpi = page.dpi;
+  if (dpi) *dpi *= kEnlargement;
+  Page large{softened(enlarged, dpi), dpi, page.bilevel, page.pale};
+  if (!read_page(api, large, kLocalThreshold)) return;
+  std::vector<ScoredLine> lines = read_scored_lines(api);
+  auto back = [](int32_t pixels) { return static_cast<int32_t>(std::lround(pixels / kEnlargement)); };
+  for (ScoredLine& line : lines) {
+    LineBox& box = line.line.bbox;
+    box = {back(box.x), back(box.y), back(box.width), back(box.height)};
+  }
+  readings.other_local.push_back(std::move(lines));
 }
 
 std::expected<PageReadings, OcrCoreError> read_scored(OcrEngine& engine, Page page, SecondReading second) {
@@ -592,7 +629,10 @@ std::expected<PageReadings, OcrCoreError> read_scored(OcrEngine& engine, Page pa
     if (!read_page(*api, page, kLocalThreshold))
       return std::unexpected(core_error(OcrErrorKind::inference, "recognize: the page could not be read"));
     PageReadings readings{read_scored_lines(*api), {}};
-    if (any_untrusted(readings.local, kMinLineConfidence)) take_softened_if_better(*api, page, readings);
+    // Only a page whose blurred reading reads better (a dotted font) is read a third time: solid
+    // type, and every page the engine trusts throughout, costs no more.
+    if (any_untrusted(readings.local, kMinLineConfidence) && take_softened_if_better(*api, page, readings))
+      add_enlarged_reading(*api, page, readings);
     // On black and white the global threshold finds the same ink.
     const bool again = second == SecondReading::always || page.pale ||
                        (!page.bilevel && any_untrusted(readings.local, kMinLineConfidence));
@@ -609,7 +649,16 @@ std::expected<std::vector<RecognisedLine>, OcrCoreError> recognise(OcrEngine& en
   if (!readings) return std::unexpected(readings.error());
   // Black and white holds no photographed background that could read as letters: every line the
   // engine found is kept, however little it trusts it (a fax's low lines score low throughout).
-  return select_lines(std::move(readings->local), &readings->global, bilevel ? 0.0f : kMinLineConfidence);
+  const float min_confidence = bilevel ? 0.0f : kMinLineConfidence;
+  std::vector<ScoredLine> lines = combined_readings(readings->local, &readings->global, min_confidence);
+  if (!readings->global.empty() || !readings->other_local.empty()) {
+    // The readings misread different digits of a poorly printed page with the same confidence;
+    // which version of a line is right shows in the sums of the page.
+    std::vector<const std::vector<ScoredLine>*> others = {&readings->local, &readings->global};
+    for (const std::vector<ScoredLine>& other : readings->other_local) others.push_back(&other);
+    lines = reconcile_readings(std::move(lines), others);
+  }
+  return kept_lines(std::move(lines), min_confidence);
 }
 
 std::expected<Page, OcrCoreError> decode_for_recognition(std::string_view image) {
@@ -766,13 +815,7 @@ std::expected<Page, OcrCoreError> page_after_steps(OcrEngine& engine, std::strin
 
 std::vector<RecognisedLine> select_lines(std::vector<ScoredLine> local, const std::vector<ScoredLine>* global,
                                          float min_confidence) {
-  // Faded print: where the global threshold reads the page better as a whole, its reading is
-  // taken whole; mending the local reading line by line keeps the lines it lost lost.
-  if (global != nullptr && confident_characters(*global) > confident_characters(local))
-    return kept_lines(*global, min_confidence);
-  if (global != nullptr && !global->empty() && any_untrusted(local, min_confidence))
-    local = merge_readings(std::move(local), *global, min_confidence);
-  return kept_lines(std::move(local), min_confidence);
+  return kept_lines(combined_readings(std::move(local), global, min_confidence), min_confidence);
 }
 
 std::expected<PageReadings, OcrCoreError> read_both_thresholds(OcrEngine& engine, std::string_view image,

@@ -116,8 +116,12 @@ inline constexpr float kMinLineConfidence = 40;
 // Both readings of one upload after the steps, every line with text and its score, before the
 // filter: what bench/ocr_confidence_bench measures the filter on.
 struct PageReadings {
-  std::vector<ScoredLine> local;   // the local (Sauvola) threshold
+  std::vector<ScoredLine> local;   // the local (Sauvola) threshold, of the page as it came or softened
   std::vector<ScoredLine> global;  // the global (Otsu) threshold
+  // The other readings with the local threshold (of the page as it came or softened, whichever
+  // `local` is not, and of a dotted font enlarged), whose lines may still be the right versions
+  // of single lines.
+  std::vector<std::vector<ScoredLine>> other_local;
 };
 std::expected<PageReadings, OcrCoreError> read_both_thresholds(OcrEngine& engine, std::string_view image,
                                                                const StepOptions& steps);

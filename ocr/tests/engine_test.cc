@@ -347,6 +347,21 @@ TEST_F(EngineTest, TurnedReceiptsAreSetUpright) {
   }
 }
 
+// Faded print in a dotted font, read as the extract route asks: one reading misreads a digit of the
+// total ("433,95"), another one of the payment line; the payment line and the total agree only in
+// the versions read right.
+TEST_F(EngineTest, AFadedDottedReceiptGivesTheTotalItsPaymentConfirms) {
+  std::ifstream file(PIRVO_FADED_DOTTED_RECEIPT, std::ios::binary);
+  const std::string receipt((std::istreambuf_iterator<char>(file)), std::istreambuf_iterator<char>());
+  ASSERT_FALSE(receipt.empty());
+  StepOptions steps;
+  steps.crop_to_roi = steps.contrast = steps.deskew = steps.postprocess = true;
+  auto output = run_ocr_with_options(**engine_, receipt, steps);
+  ASSERT_TRUE(output) << output.error().display();
+  EXPECT_NE(output->text.find("TOTAAL EUR 438,95"), std::string::npos) << output->text;
+  EXPECT_NE(output->text.find("Pin 438,95"), std::string::npos) << output->text;
+}
+
 // Both limits hold at once: the pixel count, and the longest side the engine can take (a shrink by
 // pixel count alone leaves 65000x2000 at 33740x1038). The shape is kept.
 TEST(RecognitionSizeTest, EveryShapeIsShrunkWithinTheEngineLimits) {
