@@ -857,11 +857,13 @@ PageTotals read_page_totals(const std::vector<std::string_view>& lines, const Va
       if (!checks.subtotal && !kind.grand_total) checks.subtotal = amount;
       continue;
     }
-    if (payment == PaymentKind::card) checks.paid.push_back(*amount);
+    // "Totaal incl. fooi": what the card paid, the bill and the tip; no label of the bill's total.
+    const bool paid_with_tip = payment == PaymentKind::tip && total_line;
+    if (payment == PaymentKind::card || paid_with_tip) checks.paid.push_back(*amount);
     if (payment == PaymentKind::cash) cash = amount;
     if (payment == PaymentKind::change) change = amount;
-    if (payment == PaymentKind::tip) tip = amount;
-    if (total_line && !below_vat(*amount)) page.keyword_total = amount;
+    if (payment == PaymentKind::tip && !paid_with_tip) tip = amount;
+    if (total_line && !paid_with_tip && !below_vat(*amount)) page.keyword_total = amount;
     if (payment == PaymentKind::change || payment == PaymentKind::tip || (vat.amount && *amount == *vat.amount))
       continue;
     page.stated.push_back(*amount);
