@@ -607,7 +607,8 @@ struct TotalChecks {
   std::optional<Decimal> bases;       // the sum of the rate lines' bases
   std::optional<Decimal> vat_table;   // the VAT table's amounts with VAT, added up
   std::optional<Decimal> vat;
-  // The VAT stands alike on two lines, or its rate lines check against their bases: not misread.
+  // The VAT is what rate lines or table rows that each check against their base add up to: not
+  // misread, as a figure misread alike on two lines would be.
   bool vat_sure = false;
   std::optional<uint8_t> single_rate;  // the one rate of the page, to check the VAT's share
 
@@ -806,17 +807,6 @@ std::optional<Decimal> total_line_amount(std::string_view line, const std::optio
   return larger ? larger : amounts.back().value;
 }
 
-// How many lines state `amount`, with or without a minus.
-int lines_stating(const std::vector<std::string_view>& lines, const Decimal& amount) {
-  int count = 0;
-  for (std::string_view line : lines) {
-    const std::vector<AmountAt> amounts = amounts_in_line(line);
-    count +=
-        std::any_of(amounts.begin(), amounts.end(), [&](const AmountAt& a) { return a.value.abs() == amount.abs(); });
-  }
-  return count;
-}
-
 // A card payment with a tip pays the bill and the tip: the bill is the payment less the tip, which
 // bears no VAT and is no part of the bill's total.
 void without_tip(std::vector<Decimal>& card_payments, const Decimal& tip) {
@@ -877,7 +867,7 @@ PageTotals read_page_totals(const std::vector<std::string_view>& lines, const Va
     page.stated.push_back(*amount);
   }
   if (tip) without_tip(checks.paid, *tip);
-  checks.vat_sure = vat.amount && (vat.checked_vat || lines_stating(lines, *vat.amount) >= 2);
+  checks.vat_sure = vat.amount && vat.checked_vat && vat.checked_vat->abs() == vat.amount->abs();
   if (cash && change) {
     std::optional<Decimal> paid = cash->abs().minus(change->abs());
     if (paid && paid->is_positive()) checks.paid.push_back(*paid);
