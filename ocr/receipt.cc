@@ -507,6 +507,15 @@ std::optional<Decimal> with_vat_of_line(const VatLineAmounts& amounts, uint8_t r
   return row->with_vat;
 }
 
+// Whether the line under a VAT table's rows is the table's own total row ("Totaal  126,91  14,88"):
+// a total's label beside the rows' VAT added up. It ends the table; it is no row misread.
+bool is_table_total_row(const LineKind& kind, std::string_view line, const std::map<uint8_t, Decimal>& vat_per_rate) {
+  if (!kind.total_word || vat_per_rate.empty()) return false;
+  const std::optional<Decimal> vat = sum_of(vat_per_rate);
+  const std::vector<AmountAt> amounts = amounts_in_line(line);
+  return vat && std::any_of(amounts.begin(), amounts.end(), [&](const AmountAt& a) { return a.value == *vat; });
+}
+
 // The rate of the last VAT line that names one, and the VAT amount: the line "Totaal BTW" when
 // there is one, else the sum over the rate lines (one amount per rate: a summary repeating a rate
 // line counts once), else the last VAT line without a rate. "Totaal incl. BTW" and the lines
@@ -536,7 +545,7 @@ VatFound find_vat(const std::vector<std::string_view>& lines) {
         per_rate.insert_or_assign(row->rate, row->vat);
         with_vat_per_rate.insert_or_assign(row->rate, row->with_vat);
         last_was_row = true;
-      } else if (row_before && amounts_in_line(line).size() >= 2) {
+      } else if (row_before && amounts_in_line(line).size() >= 2 && !is_table_total_row(kind, line, per_rate)) {
         rate_line_unread = true;  // the table's next row, misread beyond checking
       }
       continue;
@@ -616,12 +625,13 @@ bool has_any_word(std::string_view lower, std::initializer_list<std::string_view
 }
 
 // What a line says of the payment: paid by card ("PIN", "Maestro", "Betaald"), handed over in
-// cash ("Contant"), or given back ("Wisselgeld").
-enum class PaymentKind { none, card, cash, change };
+// cash ("Contant"), given back ("Wisselgeld"), or a tip paid with the card beside the bill ("Fooi").
+enum class PaymentKind { none, card, cash, change, tip };
 
 PaymentKind payment_kind(std::string_view line) {
   const std::string lower = label_text(line);
   if (has_any_word(lower, {"wisselgeld", "change", "retourgeld"})) return PaymentKind::change;
+  if (has_any_word(lower, {"fooi", "tip", "gratuity"})) return PaymentKind::tip;
   if (has_any_word(lower, {"contant", "contanten", "cash"})) return PaymentKind::cash;
   if (has_any_word(lower, {"pin", "pinnen", "pinbetaling", "pinpas", "betaald", "terugbetaald", "card", "kaart",
                            "bankpas", "maestro", "visa", "mastercard", "contactloos", "debit", "vpay"}))
@@ -642,6 +652,9 @@ struct TotalChecks {
   std::optional<Decimal> vat_table;   // the VAT table's amounts with VAT, added up
   bool vat_table_whole = false;       // and a stated VAT total says no row of it was lost
   std::optional<Decimal> vat;
+  // The VAT is what rate lines or table rows that each check against their base add up to: not
+  // misread, as a figure misread alike on two lines would be.
+  bool vat_sure = false;
   std::optional<uint8_t> single_rate;  // the one rate of the page, to check the VAT's share
 
   // How many kinds of check `amount` passes: paid, the items, an amount before VAT plus the VAT,
@@ -659,9 +672,11 @@ struct TotalChecks {
   }
   // Whether the checks confirm a labelled amount: one check does, unless it is the items' sum alone
   // against a payment or a VAT table that say otherwise; a figure misread alike in an item and in
-  // the total ("0" for "6" in a dotted font) makes the two agree.
+  // the total ("0" for "6" in a dotted font) makes the two agree. So does one misread alike in the
+  // total and the payment line: a sure VAT that is no share of them denies the two.
   bool confirms_label(const Decimal& label) const {
     const int kinds = passed(label);
+    if (kinds == 1 && paid_as(label) && vat_denies(label)) return false;
     const bool denied = !paid.empty() || vat_table || (cash_only && label.abs() > *cash_only);
     return kinds > 1 || (kinds == 1 && !(same(items, label) && denied));
   }
@@ -681,6 +696,11 @@ struct TotalChecks {
       return before && vat && before->abs().plus(vat->abs()) == std::optional<Decimal>(amount.abs());
     };
     return plus_vat(items) || plus_vat(subtotal) || plus_vat(bases);
+  }
+  // Whether a sure VAT is not the share of `amount` at the page's one rate, to the cent.
+  bool vat_denies(const Decimal& amount) const {
+    return vat_sure && vat && single_rate && *single_rate != 0 &&
+           !share_is(vat->abs(), amount.abs(), *single_rate, static_cast<uint16_t>(100 + *single_rate));
   }
   bool vat_is_share_of(const Decimal& value) const {
     if (!vat || !single_rate || *single_rate == 0) return false;
@@ -832,6 +852,25 @@ class ItemSum {
   bool name_waiting_ = false;
 };
 
+// The amount a total's line names: its last, unless that is the VAT beside a larger amount, as the
+// totals row of a VAT table puts the VAT after the amounts with VAT ("Totaal  126,91  14,88").
+std::optional<Decimal> total_line_amount(std::string_view line, const std::optional<Decimal>& vat) {
+  const std::vector<AmountAt> amounts = amounts_in_line(line);
+  if (amounts.empty()) return std::nullopt;
+  if (!vat || amounts.back().value != *vat) return amounts.back().value;
+  std::optional<Decimal> larger;
+  for (const AmountAt& amount : amounts)
+    if (amount.value.abs() > vat->abs() && (!larger || amount.value.abs() > larger->abs())) larger = amount.value;
+  return larger ? larger : amounts.back().value;
+}
+
+// A card payment with a tip pays the bill and the tip: the bill is the payment less the tip, which
+// bears no VAT and is no part of the bill's total.
+void without_tip(std::vector<Decimal>& card_payments, const Decimal& tip) {
+  for (Decimal& payment : card_payments)
+    if (std::optional<Decimal> bill = payment.abs().minus(tip.abs()); bill && bill->is_positive()) payment = *bill;
+}
+
 // Lines before VAT and the rows of a VAT table are no candidates; the items are the amounts of
 // the item lines above the first line of a total, a payment, VAT or a subtotal.
 PageTotals read_page_totals(const std::vector<std::string_view>& lines, const VatFound& vat) {
@@ -842,7 +881,7 @@ PageTotals read_page_totals(const std::vector<std::string_view>& lines, const Va
   checks.vat_table = vat.with_vat;
   checks.vat_table_whole = vat.with_vat_whole;
   checks.bases = vat.bases;
-  std::optional<Decimal> cash, change;
+  std::optional<Decimal> cash, change, tip;
   ItemSum items;
   bool items_ended = false;
   std::set<uint8_t> rates;
@@ -859,11 +898,14 @@ PageTotals read_page_totals(const std::vector<std::string_view>& lines, const Va
         continue;
       }
     }
-    if (row_below_heading) continue;
-    const std::optional<Decimal> amount = last_amount_in_line(line);
+    if (row_below_heading) {
+      if (rate) rates.insert(*rate);  // a row misread beyond checking still names a rate of the page
+      continue;
+    }
     if (rate && items_ended) rates.insert(*rate);
     const PaymentKind payment = payment_kind(line);
     const bool total_line = (kind.total_word && !kind.vat) || kind.grand_total;
+    const std::optional<Decimal> amount = total_line ? total_line_amount(line, vat.amount) : last_amount_in_line(line);
     if (kind.subtotal_side || total_line || kind.vat || payment != PaymentKind::none) items_ended = true;
     if (!items_ended) items.read(line);
     if (!amount) continue;
@@ -871,13 +913,19 @@ PageTotals read_page_totals(const std::vector<std::string_view>& lines, const Va
       if (!checks.subtotal && !kind.grand_total) checks.subtotal = amount;
       continue;
     }
-    if (payment == PaymentKind::card) checks.paid.push_back(*amount);
+    // "Totaal incl. fooi": what the card paid, the bill and the tip; no label of the bill's total.
+    const bool paid_with_tip = payment == PaymentKind::tip && total_line;
+    if (payment == PaymentKind::card || paid_with_tip) checks.paid.push_back(*amount);
     if (payment == PaymentKind::cash) cash = amount;
     if (payment == PaymentKind::change) change = amount;
-    if (total_line && !below_vat(*amount)) page.keyword_total = amount;
-    if (payment == PaymentKind::change || (vat.amount && *amount == *vat.amount)) continue;
+    if (payment == PaymentKind::tip && !paid_with_tip) tip = amount;
+    if (total_line && !paid_with_tip && !below_vat(*amount)) page.keyword_total = amount;
+    if (payment == PaymentKind::change || payment == PaymentKind::tip || (vat.amount && *amount == *vat.amount))
+      continue;
     page.stated.push_back(*amount);
   }
+  if (tip) without_tip(checks.paid, *tip);
+  checks.vat_sure = vat.amount && vat.checked_vat && vat.checked_vat->abs() == vat.amount->abs();
   if (cash && change) {
     std::optional<Decimal> paid = cash->abs().minus(change->abs());
     if (paid && paid->is_positive()) checks.paid.push_back(*paid);
@@ -1259,6 +1307,21 @@ size_t cents_after_space(std::string_view line, size_t end, std::string_view run
   return end + 3;
 }
 
+// Where the amount ends when recognition put a space after a thousands separator ("1. 265,70"):
+// the run is one to three digits and its separator, and one space on a group of three digits
+// with its two cents follows.
+size_t thousands_after_space(std::string_view line, size_t end, std::string_view run) {
+  if (run.size() < 2 || run.size() > 4 || (run.back() != ',' && run.back() != '.')) return 0;
+  if (!std::all_of(run.begin(), run.end() - 1, is_digit)) return 0;
+  if (end + 7 > line.size() || line[end] != ' ') return 0;
+  const std::string_view group = line.substr(end + 1, 6);
+  const bool shaped = is_digit(group[0]) && is_digit(group[1]) && is_digit(group[2]) &&
+                      (group[3] == ',' || group[3] == '.') && is_digit(group[4]) && is_digit(group[5]);
+  if (!shaped) return 0;
+  if (end + 7 < line.size() && (is_digit(line[end + 7]) || line[end + 7] == ',' || line[end + 7] == '.')) return 0;
+  return end + 7;
+}
+
 }  // namespace
 
 std::vector<AmountAt> amounts_in_line(std::string_view line) {
@@ -1278,6 +1341,10 @@ std::vector<AmountAt> amounts_in_line(std::string_view line) {
       spaced = std::string(token).append(line.substr(p + 1, 2));
       token = spaced;
       p = cents;
+    } else if (size_t grouped = thousands_after_space(line, p, token)) {
+      spaced = std::string(token).append(line.substr(p + 1, grouped - p - 1));
+      token = spaced;
+      p = grouped;
     }
     // A minus after the amount, as tills print a refund ("12,50-"), or apart before it.
     bool negative = false;
