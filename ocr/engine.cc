@@ -710,6 +710,10 @@ constexpr float kMinTurnGain = 10.0f;
 // lines of a receipt turned a quarter (two columns of ink that the line profile can take for
 // lines) it reads a few marks, "I" or "-", that can score high.
 constexpr double kMinBandCharacters = 12.0;
+// A band read upright scores this or more (text the engine reads well); one read no better, as a
+// dotted font's across its lines on a page whose dot grid the ink profile took for lines running
+// down, does not decide alone.
+constexpr float kMinBandScore = 60.0f;
 // A reading of the whole page scoring below this (in confidence points) reads no text that way.
 constexpr float kMinReadableScore = 40.0f;
 
@@ -775,6 +779,7 @@ std::expected<void, OcrCoreError> turn_upright(OcrEngine& engine, Page& page) {
   const ReadingScore as_is = reading_score(*api, band, page.dpi);
   const ReadingScore half_turned = reading_score(*api, turn_quarters(band, 2), page.dpi);
   const bool band_tells = std::max(as_is.characters, half_turned.characters) >= kMinBandCharacters &&
+                          std::max(as_is.confidence, half_turned.confidence) >= kMinBandScore &&
                           std::fabs(half_turned.confidence - as_is.confidence) > kMinTurnGain;
   const int turns = band_tells ? quarter + (half_turned.confidence > as_is.confidence ? 2 : 0)
                                : best_reading_turns(*api, page, quarter);

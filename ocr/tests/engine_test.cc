@@ -314,29 +314,34 @@ TEST_F(EngineTest, AFaxedDotMatrixReceiptStaysUpright) {
   EXPECT_NE(output->text.find("Bedankt voor uw bezoek"), std::string::npos) << output->text;
 }
 
-// Receipts turned a quarter or a half read as they do upright: a receipt of short lines in two
-// columns, whose ink profile tells too little which way its lines run and whose band across them
-// reads a few marks the engine trusts, and a dotted font at 150 dpi, which reads poorly even
-// upright and better upright than upside down.
+// Receipts upright or turned a quarter or a half read as they do upright: a receipt of short lines
+// in two columns, whose ink profile tells too little which way its lines run and whose band across
+// them reads a few marks the engine trusts; a dotted font at 150 dpi, which reads poorly even
+// upright and better upright than upside down; and a long supermarket receipt in a dotted font at
+// 300 dpi, whose dot grid the ink profile takes for lines running down, read across them poorly.
 TEST_F(EngineTest, TurnedReceiptsAreSetUpright) {
   struct Case {
     const char* path;
     uint32_t pixels_per_metre;
     std::vector<std::string> lines;
+    bool as_it_came_only = false;  // a long page: its fault was upright, and each reading costs
   };
   const Case cases[] = {
       {PIRVO_SPARSE_RECEIPT, 7874, {"Ijzerwaren Peters", "TOTAAL EUR 542,55"}},
       {PIRVO_DOTTED_RECEIPT_150DPI, 5906, {"Adviesbureau de Vries", "Bedankt voor uw bezoek!"}},
+      {PIRVO_DOTTED_SUPERMARKET_RECEIPT, 11811, {"Buurtsuper Vos", "Molenweg 139"}, true},
   };
-  const cv::RotateFlags quarter_turns[] = {cv::ROTATE_90_CLOCKWISE, cv::ROTATE_180, cv::ROTATE_90_COUNTERCLOCKWISE};
+  constexpr int kAsItCame = -1;
+  const int quarter_turns[] = {kAsItCame, cv::ROTATE_90_CLOCKWISE, cv::ROTATE_180, cv::ROTATE_90_COUNTERCLOCKWISE};
   StepOptions steps;
   steps.deskew = true;
   for (const Case& c : cases) {
     const cv::Mat upright = cv::imread(c.path, cv::IMREAD_GRAYSCALE);
     ASSERT_FALSE(upright.empty()) << c.path;
-    for (const cv::RotateFlags turn : quarter_turns) {
-      cv::Mat turned;
-      cv::rotate(upright, turned, turn);
+    for (const int turn : quarter_turns) {
+      if (c.as_it_came_only && turn != kAsItCame) continue;
+      cv::Mat turned = upright;
+      if (turn != kAsItCame) cv::rotate(upright, turned, turn);
       const std::string png =
           pirvo_test::with_png_chunk(encode(turned, ".png"), "pHYs", pirvo_test::phys_per_metre(c.pixels_per_metre));
       auto output = run_ocr_with_options(**engine_, png, steps);
