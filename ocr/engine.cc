@@ -752,7 +752,10 @@ WaysUp read_both_ways_up(tesseract::TessBaseAPI& api, const cv::Mat& stretched, 
 int best_reading_turns(tesseract::TessBaseAPI& api, const Page& page, int quarter) {
   const cv::Mat stretched = stretch_contrast(page.gray);
   const WaysUp guessed = read_both_ways_up(api, stretched, page, quarter);
-  if (auto turns = guessed.clear_turns()) return *turns;
+  // Only a direction that reads well settles it alone: a long receipt read across its lines can
+  // score in the forties on a few words either way up.
+  if (guessed.best() >= kMinBandScore)
+    if (auto turns = guessed.clear_turns()) return *turns;
   const WaysUp other = read_both_ways_up(api, stretched, page, quarter + 1);
   if (other.most_confident_characters() <= guessed.most_confident_characters())
     return guessed.better_way().value_or(quarter);

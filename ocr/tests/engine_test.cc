@@ -317,8 +317,10 @@ TEST_F(EngineTest, AFaxedDotMatrixReceiptStaysUpright) {
 // Receipts upright or turned a quarter or a half read as they do upright: a receipt of short lines
 // in two columns, whose ink profile tells too little which way its lines run and whose band across
 // them reads a few marks the engine trusts; a dotted font at 150 dpi, which reads poorly even
-// upright and better upright than upside down; and a long supermarket receipt in a dotted font at
-// 300 dpi, whose dot grid the ink profile takes for lines running down, read across them poorly.
+// upright and better upright than upside down; a long supermarket receipt in a dotted font at
+// 300 dpi, whose dot grid the ink profile takes for lines running down, read across them poorly;
+// a dotted restaurant bill; and a long receipt saved as a JPEG at quality 25, which read across its
+// lines scores in the forties either way up.
 TEST_F(EngineTest, TurnedReceiptsAreSetUpright) {
   struct Case {
     const char* path;
@@ -330,6 +332,8 @@ TEST_F(EngineTest, TurnedReceiptsAreSetUpright) {
       {PIRVO_SPARSE_RECEIPT, 7874, {"Ijzerwaren Peters", "TOTAAL EUR 542,55"}},
       {PIRVO_DOTTED_RECEIPT_150DPI, 5906, {"Adviesbureau de Vries", "Bedankt voor uw bezoek!"}},
       {PIRVO_DOTTED_SUPERMARKET_RECEIPT, 11811, {"Buurtsuper Vos", "Molenweg 139"}, true},
+      {PIRVO_DOTTED_RESTAURANT_BILL, 11811, {"Eetcafe Mulder", "Nieuwe Gracht 98"}},
+      {PIRVO_LONG_RECEIPT_JPEG25, 11811, {"Versmarkt Bakker", "Havenkade 175"}, true},
   };
   constexpr int kAsItCame = -1;
   const int quarter_turns[] = {kAsItCame, cv::ROTATE_90_CLOCKWISE, cv::ROTATE_180, cv::ROTATE_90_COUNTERCLOCKWISE};
