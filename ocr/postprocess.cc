@@ -143,13 +143,6 @@ std::optional<Token> dutch_vat_number(const Token& t) {
   return candidate;
 }
 
-bool is_calendar_date(unsigned year, unsigned month, unsigned day) {
-  static constexpr unsigned kDays[] = {31, 29, 31, 30, 31, 30, 31, 31, 30, 31, 30, 31};
-  if (month < 1 || month > 12 || day < 1 || day > kDays[month - 1]) return false;
-  const bool leap = (year % 4 == 0 && year % 100 != 0) || year % 400 == 0;
-  return month != 2 || day < 29 || leap;
-}
-
 // Day, month and a year of two or four digits, or a four-digit year, month and day.
 bool reads_as_date(const std::vector<Token>& parts) {
   auto short_part = [](const Token& p) { return p.size() == 1 || p.size() == 2; };
@@ -443,6 +436,13 @@ void restore_misread_commas(std::vector<std::string>& lines) {
 }
 
 }  // namespace
+
+bool is_calendar_date(unsigned year, unsigned month, unsigned day) {
+  static constexpr unsigned kDays[] = {31, 29, 31, 30, 31, 30, 31, 31, 30, 31, 30, 31};
+  if (month < 1 || month > 12 || day < 1 || day > kDays[month - 1]) return false;
+  const bool leap = (year % 4 == 0 && year % 100 != 0) || year % 400 == 0;
+  return month != 2 || day < 29 || leap;
+}
 
 char32_t letter_to_digit(char32_t c) {
   switch (c) {

@@ -25,4 +25,7 @@ std::string repair_token(std::string_view token);
 // q 9); every other character unchanged.
 char32_t letter_to_digit(char32_t c);
 
+// Whether the day exists in the Gregorian calendar (29 February only in a leap year).
+bool is_calendar_date(unsigned year, unsigned month, unsigned day);
+
 }  // namespace pirvo

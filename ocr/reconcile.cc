@@ -4,6 +4,7 @@
 #include "reconcile.h"
 
 #include "decimal.h"
+#include "postprocess.h"
 #include "receipt.h"
 
 #include <algorithm>
@@ -34,13 +35,6 @@ unsigned number_at(std::string_view text, size_t at, size_t& length) {
   return value;
 }
 
-bool is_real_day(unsigned year, unsigned month, unsigned day) {
-  static constexpr unsigned kDays[] = {31, 29, 31, 30, 31, 30, 31, 31, 30, 31, 30, 31};
-  if (month < 1 || month > 12 || day < 1 || day > kDays[month - 1]) return false;
-  const bool leap = year % 4 == 0 && (year % 100 != 0 || year % 400 == 0);
-  return month != 2 || day < 29 || leap;
-}
-
 // Three runs of digits at `at` with one separator ("13/05/2025", "5-3-24", "2025-05-13").
 bool date_at(std::string_view text, size_t at) {
   unsigned parts[3];
@@ -57,9 +51,9 @@ bool date_at(std::string_view text, size_t at) {
     if (separator != '-' && separator != '/' && separator != '.') return false;
   }
   if (p < text.size() && is_ascii_digit(text[p])) return false;
-  if (lengths[0] == 4 && lengths[1] <= 2 && lengths[2] <= 2) return is_real_day(parts[0], parts[1], parts[2]);
+  if (lengths[0] == 4 && lengths[1] <= 2 && lengths[2] <= 2) return is_calendar_date(parts[0], parts[1], parts[2]);
   if (lengths[0] > 2 || lengths[1] > 2 || (lengths[2] != 2 && lengths[2] != 4)) return false;
-  return is_real_day(lengths[2] == 2 ? 2000 + parts[2] : parts[2], parts[1], parts[0]);
+  return is_calendar_date(lengths[2] == 2 ? 2000 + parts[2] : parts[2], parts[1], parts[0]);
 }
 
 // The month a word names by its first three letters, Dutch or English ("juni", "Sep", "mrt."); 0 for none.
@@ -91,7 +85,7 @@ bool named_month_date_at(std::string_view text, size_t at) {
   const unsigned month = month_named(text.substr(word, p - word));
   while (p < text.size() && (text[p] == ' ' || text[p] == '.')) ++p;
   const unsigned year = number_at(text, p, length);
-  return month != 0 && length == 4 && is_real_day(year, month, day);
+  return month != 0 && length == 4 && is_calendar_date(year, month, day);
 }
 
 bool holds_calendar_date(std::string_view text) {
