@@ -388,6 +388,28 @@ std::optional<std::size_t> shape_differences(std::string_view word, std::string_
   return differences;
 }
 
+std::size_t misread_cost(std::string_view word, std::string_view known) {
+  constexpr std::size_t kOtherLetter = 2;
+  // One row of the edit table at a time: cost[j] is what reading known's first j letters as the
+  // word's first i letters takes.
+  std::vector<std::size_t> cost(known.size() + 1);
+  for (std::size_t j = 0; j <= known.size(); ++j) cost[j] = j * kOtherLetter;
+  for (std::size_t i = 1; i <= word.size(); ++i) {
+    std::size_t diagonal = cost[0];
+    cost[0] = i * kOtherLetter;
+    for (std::size_t j = 1; j <= known.size(); ++j) {
+      const char read = word[i - 1], printed = known[j - 1];
+      const std::size_t swap = read == printed                                              ? 0
+                               : shape_of(read) != 0 && shape_of(read) == shape_of(printed) ? 1
+                                                                                            : kOtherLetter;
+      const std::size_t best = std::min({diagonal + swap, cost[j] + kOtherLetter, cost[j - 1] + kOtherLetter});
+      diagonal = cost[j];
+      cost[j] = best;
+    }
+  }
+  return cost[known.size()];
+}
+
 std::vector<LabelledDate> dates_in_line(std::string_view line) {
   std::vector<LabelledDate> dates;
   std::string lowered(line);

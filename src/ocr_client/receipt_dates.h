@@ -30,6 +30,11 @@ std::vector<LabelledDate> dates_in_line(std::string_view line);
 // or either is shorter.
 std::optional<std::size_t> shape_differences(std::string_view word, std::string_view known, std::size_t count);
 
+// What it takes to read the lower-case `known` as `word` was read: a letter of the same shape
+// read for another costs 1, any other letter read for one, a letter lost or one added 2. Worn
+// and dotted print loses the gaps between letters as often as it mixes up their shapes.
+std::size_t misread_cost(std::string_view word, std::string_view known);
+
 // The first date of the most preferred label over all lines; nothing when only due dates exist,
 // since booking a receipt on its due date would put it in the wrong period.
 std::optional<std::string> document_date(const std::vector<std::string_view>& lines);

@@ -1190,39 +1190,69 @@ std::string with_legal_form_mended(std::string_view name) {
 }
 
 // Trade words that open many Dutch shop and firm names, in lower case.
-constexpr std::string_view kTradeWords[] = {"adviesbureau",      "apotheek",           "autobedrijf",
-                                            "bakkerij",          "bloemenhuis",        "boekhandel",
-                                            "bouwmarkt",         "bouwmaterialen",     "drogisterij",
-                                            "drukkerij",         "fietsenwinkel",      "garage",
-                                            "groothandel",       "installatiebedrijf", "installatietechniek",
-                                            "ijzerwaren",        "kantoorartikelen",   "kapsalon",
-                                            "koffiebranderij",   "restaurant",         "schildersbedrijf",
-                                            "schoonmaakbedrijf", "slagerij",           "supermarkt",
-                                            "tuincentrum"};
+// clang-format off
+constexpr std::string_view kTradeWords[] = {
+    "adviesbureau", "apotheek", "autobedrijf", "bakkerij", "bloemenhuis", "boekhandel", "bouwbedrijf", "bouwmarkt",
+    "bouwmaterialen", "brasserie", "cafetaria", "dierenwinkel", "drogisterij", "drukkerij", "eetcafe",
+    "fietsenwinkel", "garage", "groothandel", "hoveniersbedrijf", "ijzerwaren", "installatiebedrijf",
+    "installatietechniek", "juwelier", "kaashandel", "kantoorartikelen", "kapsalon", "koffiebranderij", "lunchroom",
+    "opticien", "parkeergarage", "pizzeria", "reisbureau", "restaurant", "schildersbedrijf", "schoenenwinkel",
+    "schoonmaakbedrijf", "slagerij", "slijterij", "snackbar", "speelgoedwinkel", "stomerij", "supermarkt",
+    "tandartspraktijk", "tankstation", "transportbedrijf", "tuincentrum", "versmarkt", "viswinkel", "wijnhandel"};
+// clang-format on
 
-// The trade word that `word` is a misreading of: its letters differ from that word's only in
-// letters of the same shape ("Apatheek", "Tjzerweren"), one in five letters at most, and
-// no other trade word is as near. A word that reads as a trade word, or as none, stays as it is.
+// The trade word that `word` is a misreading of, when no other trade word is as near: one in
+// five letters at most read for one of the same shape ("Apatheek", "Tjzerweren"), and in a word
+// of ten letters or more, in place of two of those, a letter read for one of another shape or a
+// letter lost or added inside the word ("Parkeurgarage", "Boumaterialen"). Its last letter is the
+// trade word's: "Restaurants" is a word of its own. A word that reads as a trade word, or as none,
+// stays as it is.
 std::optional<std::string_view> misread_trade_word(std::string_view word) {
   const std::string lower = ascii_lower(word);
   std::optional<std::string_view> found;
   std::size_t nearest = std::max<std::size_t>(1, word.size() / 5) + 1;
   bool tie = false;
   for (std::string_view trade_word : kTradeWords) {
-    if (trade_word.size() != word.size()) continue;
-    const std::optional<std::size_t> differences = shape_differences(lower, trade_word, word.size());
-    if (!differences) continue;
-    if (*differences == 0) return std::nullopt;
-    if (*differences < nearest) {
-      nearest = *differences;
+    if (lower == trade_word) return std::nullopt;
+    if (lower.back() != trade_word.back()) continue;
+    const std::size_t cost = misread_cost(lower, trade_word);
+    if (cost < nearest) {
+      nearest = cost;
       found = trade_word;
       tie = false;
-    } else if (*differences == nearest) {
+    } else if (cost == nearest) {
       tie = true;
     }
   }
   if (tie) return std::nullopt;
   return found;
+}
+
+// `word` in the case `read` was read in: capitals throughout when most of it was, else with the
+// first letter's case.
+std::string in_case_of(std::string_view read, std::string_view word) {
+  const auto upper = [](char c) { return c >= 'A' && c <= 'Z'; };
+  const std::size_t capitals = static_cast<std::size_t>(std::count_if(read.begin(), read.end(), upper));
+  std::string written(word);
+  for (std::size_t i = 0; i < written.size(); ++i) {
+    if (capitals * 2 > read.size() || (i == 0 && upper(read[0])))
+      written[i] = static_cast<char>(written[i] - 'a' + 'A');
+  }
+  return written;
+}
+
+// The name with the Dutch "ij" put together where recognition split it at the gap a fixed-pitch
+// font leaves around its narrow letters ("Mei jer", "Bakkeri j"): an "i" ending a word of letters
+// and a "j" opening a word of lower-case letters, or standing alone.
+std::string with_split_ij_joined(std::string_view name) {
+  std::string joined(name);
+  const auto lower_letter = [](char c) { return c >= 'a' && c <= 'z'; };
+  for (std::size_t p = 1; p + 2 < joined.size(); ++p) {
+    if (joined[p] != 'i' || joined[p + 1] != ' ' || joined[p + 2] != 'j' || !is_ascii_letter(joined[p - 1])) continue;
+    if (p + 3 < joined.size() && joined[p + 3] != ' ' && !lower_letter(joined[p + 3])) continue;
+    joined.erase(p + 1, 1);
+  }
+  return joined;
 }
 
 // The name with each word misread from a trade word written as that word, in the case it was read.
@@ -1232,13 +1262,10 @@ std::string with_trade_words_mended(std::string_view name) {
     std::size_t end = p;
     while (end < mended.size() && is_ascii_letter(mended[end])) ++end;
     if (end - p >= 6) {
-      if (std::optional<std::string_view> trade_word =
-              misread_trade_word(std::string_view(mended).substr(p, end - p))) {
-        for (std::size_t i = 0; i < trade_word->size(); ++i) {
-          const bool upper = mended[p + i] >= 'A' && mended[p + i] <= 'Z';
-          const char letter = (*trade_word)[i];
-          mended[p + i] = upper ? static_cast<char>(letter - 'a' + 'A') : letter;
-        }
+      const std::string read = mended.substr(p, end - p);
+      if (std::optional<std::string_view> trade_word = misread_trade_word(read)) {
+        mended.replace(p, end - p, in_case_of(read, *trade_word));
+        end = p + trade_word->size();
       }
     }
     p = end == p ? p + 1 : end;
@@ -1254,7 +1281,7 @@ std::optional<std::string> supplier_in(const std::vector<std::string_view>& line
     if (is_header_or_contact(line) || has_postcode(line) || mostly_punctuation(line)) continue;
     if (is_vat_number_line(label_text(line), line)) continue;
     if (!dates_in_line(line).empty()) continue;
-    return with_legal_form_mended(with_trade_words_mended(line));
+    return with_legal_form_mended(with_trade_words_mended(with_split_ij_joined(line)));
   }
   return std::nullopt;
 }
