@@ -63,6 +63,11 @@ constexpr int kMinTextSide = 8;
 // The engine's working set per pixel of the image it reads: about 3.5 bytes measured on a dense
 // A4 page at 600 dpi, with room for the copies the crop and preprocessing steps make.
 constexpr uint64_t kRecognitionBytesPerPixel = 6;
+// A page small enough to be read enlarged (a dotted receipt) holds, during that reading, the page,
+// its enlarged copy and that copy blurred (each 2.25 times the page) and the engine's working set at
+// the enlarged size: about 14 bytes a pixel of the page measured on a dotted receipt of 2 million
+// pixels (its peak resident memory over that of the loaded models), 28 MB.
+constexpr uint64_t kEnlargedReadingBytesPerPixel = 15;
 
 // The engine's threshold methods: local (Sauvola), the default for every page, and global (Otsu),
 // the second reading of a page whose local reading gave lines it barely trusts.
@@ -589,8 +594,7 @@ bool take_softened_if_better(tesseract::TessBaseAPI& api, const Page& page, Page
 
 // How much the page is enlarged for a further reading of a dotted font, and up to which size: a
 // till receipt at up to 300 dpi. An A4 page that reads better blurred (a fax, a 1-bit scan) gains
-// nothing measurable from it and takes about a fifth longer with it; the enlarged copy and its reading
-// take about twice the memory the job reserved for the page, some twenty megabytes at most.
+// nothing measurable from it and takes about a fifth longer with it.
 constexpr double kEnlargement = 1.5;
 constexpr int kMaxEnlargedPixels = 2'000'000;
 
@@ -873,7 +877,11 @@ std::optional<uint64_t> estimated_recognition_bytes(std::string_view image) {
   const auto squared_pixels =
       static_cast<uint64_t>(static_cast<double>(size->pixels()) * to_square.across * to_square.down);
   const uint64_t read_pixels = std::min(squared_pixels, kMaxRecognitionPixels);
-  return std::max(size->pixels() * decode_bytes_per_pixel + read_pixels, read_pixels * kRecognitionBytesPerPixel);
+  // Whether the page is read enlarged shows only once it is read, and a crop can bring a larger
+  // upload under the limit, so every upload is priced for an enlarged reading of what it may become.
+  const uint64_t enlarged_pixels = std::min<uint64_t>(read_pixels, kMaxEnlargedPixels);
+  return std::max({size->pixels() * decode_bytes_per_pixel + read_pixels, read_pixels * kRecognitionBytesPerPixel,
+                   enlarged_pixels * kEnlargedReadingBytesPerPixel});
 }
 
 std::expected<PixelSize, OcrCoreError> recognition_size(std::string_view image) {

@@ -411,6 +411,12 @@ TEST(MemoryEstimateTest, FollowsTheDecodedPixelsAndTheirKind) {
   EXPECT_GE(*estimated_recognition_bytes(near_limit), pixels);
   EXPECT_GE(*estimated_recognition_bytes(near_limit_alpha), pixels * 5);
 
+  // A till receipt is small enough to be read once more enlarged by half and blurred (a dotted
+  // font); that reading holds the enlarged copies and the engine's work at their size, about 14
+  // bytes a pixel of the receipt.
+  const cv::Mat receipt(1300, 900, CV_8UC1, cv::Scalar(255));
+  EXPECT_GE(*estimated_recognition_bytes(encode(receipt, ".png")), 1300u * 900u * 14u);
+
   std::string over_limit = near_limit;
   over_limit.replace(16, 8, std::string("\x00\x00\x2d\x42\x00\x00\x2d\x42", 8));
   EXPECT_FALSE(estimated_recognition_bytes(over_limit));

@@ -554,9 +554,10 @@ TEST_F(ServiceTest, AJobThatFindsNoRoomInTimeIsRefusedAsBusy) {
   ASSERT_EQ(post_parts(server.port(), "/v1/ocr", {{"image", small}}).status, 200);  // the models are loaded
 
   // A batch of receipts that each nearly fill the budget holds it while they are read one by one;
-  // a single receipt that arrives meanwhile finds no room within its second.
-  cv::Mat receipt(400, 400, CV_8UC3, cv::Scalar(255, 255, 255));
-  for (int y = 60; y < 400; y += 60)
+  // a single receipt that arrives meanwhile finds no room within its second. (A page this small is
+  // priced for a reading enlarged by half, about 15 bytes a pixel.)
+  cv::Mat receipt(260, 260, CV_8UC3, cv::Scalar(255, 255, 255));
+  for (int y = 60; y < 260; y += 60)
     cv::putText(receipt, "Brood 2,50", cv::Point(20, y), cv::FONT_HERSHEY_COMPLEX, 1.2, cv::Scalar(0, 0, 0), 2);
   const std::vector<Part> uploads(30, Part{"image[]", png_of(receipt)});
   auto batch = std::async(std::launch::async, [&] { return post_parts(server.port(), "/v1/ocr/batch", uploads); });
