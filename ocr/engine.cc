@@ -63,6 +63,11 @@ constexpr int kMinTextSide = 8;
 // The engine's working set per pixel of the image it reads: about 3.5 bytes measured on a dense
 // A4 page at 600 dpi, with room for the copies the crop and preprocessing steps make.
 constexpr uint64_t kRecognitionBytesPerPixel = 6;
+// A page small enough to be read enlarged (a dotted receipt) holds, during its reading at twice its
+// size, the page, the enlarged copy blurred (four times the page) and the engine's working set at
+// that size: about 19 bytes a pixel of the page measured on a dotted receipt of 2 million pixels
+// (its peak resident memory over that of the loaded models), 38 MB; enlarged by half, 14.
+constexpr uint64_t kEnlargedReadingBytesPerPixel = 20;
 
 // The engine's threshold methods: local (Sauvola), the default for every page, and global (Otsu),
 // the second reading of a page whose local reading gave lines it barely trusts.
@@ -589,30 +594,45 @@ bool take_softened_if_better(tesseract::TessBaseAPI& api, const Page& page, Page
 
 // How much the page is enlarged for a further reading of a dotted font, and up to which size: a
 // till receipt at up to 300 dpi. An A4 page that reads better blurred (a fax, a 1-bit scan) gains
-// nothing measurable from it and takes about a fifth longer with it; the enlarged copy and its reading
-// take about twice the memory the job reserved for the page, some twenty megabytes at most.
+// nothing measurable from it and takes about a fifth longer with it.
 constexpr double kEnlargement = 1.5;
 constexpr int kMaxEnlargedPixels = 2'000'000;
+// At twice its size a dotted font's date line can read as a date where no other reading gives one
+// ("3 juni 2625" where the others read "3 sunt 2025" and "3 junit 2625"); its amounts are no
+// better, and a misread one can match another line's by chance (a VAT table's row taken for the
+// total), so only its date lines are offered.
+constexpr double kDateEnlargement = 2.0;
 
-// A dotted font read blurred still misreads some digits with confidence ("419,01" for "819,01"),
-// and the engine misreads other digits of it at another size: the page enlarged by half and then
-// blurred by about one printer dot gives a third version of each line to choose from. Its boxes
-// are given in the page's own pixels, so its lines align with the other readings'.
-void add_enlarged_reading(tesseract::TessBaseAPI& api, const Page& page, PageReadings& readings) {
-  if (page.gray.total() > static_cast<size_t>(kMaxEnlargedPixels)) return;
+// The page enlarged and then blurred by about one printer dot at that size, read with the local
+// threshold; its line boxes are given in the page's own pixels, so its lines align with the other
+// readings'.
+std::vector<ScoredLine> enlarged_reading(tesseract::TessBaseAPI& api, const Page& page, double enlargement) {
   cv::Mat enlarged;
-  cv::resize(page.gray, enlarged, cv::Size(), kEnlargement, kEnlargement, cv::INTER_CUBIC);
+  cv::resize(page.gray, enlarged, cv::Size(), enlargement, enlargement, cv::INTER_CUBIC);
   std::optional<double> dpi = page.dpi;
-  if (dpi) *dpi *= kEnlargement;
+  if (dpi) *dpi *= enlargement;
   Page large{softened(enlarged, dpi), dpi, page.bilevel, page.pale};
-  if (!read_page(api, large, kLocalThreshold)) return;
+  enlarged.release();  // four times the page at twice its size, not needed while the engine reads
+  if (!read_page(api, large, kLocalThreshold)) return {};
   std::vector<ScoredLine> lines = read_scored_lines(api);
-  auto back = [](int32_t pixels) { return static_cast<int32_t>(std::lround(pixels / kEnlargement)); };
+  auto back = [&](int32_t pixels) { return static_cast<int32_t>(std::lround(pixels / enlargement)); };
   for (ScoredLine& line : lines) {
     LineBox& box = line.line.bbox;
     box = {back(box.x), back(box.y), back(box.width), back(box.height)};
   }
-  readings.other_local.push_back(std::move(lines));
+  return lines;
+}
+
+// A dotted font read blurred still misreads some digits with confidence ("419,01" for "819,01"),
+// and the engine misreads other digits of it at another size: the page enlarged by half gives a
+// third version of each line to choose from, and enlarged to twice its size a version of its
+// date lines.
+void add_enlarged_readings(tesseract::TessBaseAPI& api, const Page& page, PageReadings& readings) {
+  if (page.gray.total() > static_cast<size_t>(kMaxEnlargedPixels)) return;
+  readings.other_local.push_back(enlarged_reading(api, page, kEnlargement));
+  std::vector<ScoredLine> dates = enlarged_reading(api, page, kDateEnlargement);
+  std::erase_if(dates, [](const ScoredLine& line) { return !holds_calendar_date(line.line.text); });
+  if (!dates.empty()) readings.other_local.push_back(std::move(dates));
 }
 
 std::expected<PageReadings, OcrCoreError> read_scored(OcrEngine& engine, Page page, SecondReading second) {
@@ -629,10 +649,10 @@ std::expected<PageReadings, OcrCoreError> read_scored(OcrEngine& engine, Page pa
     if (!read_page(*api, page, kLocalThreshold))
       return std::unexpected(core_error(OcrErrorKind::inference, "recognize: the page could not be read"));
     PageReadings readings{read_scored_lines(*api), {}};
-    // Only a page whose blurred reading reads better (a dotted font) is read a third time: solid
+    // Only a page whose blurred reading reads better (a dotted font) is read again enlarged: solid
     // type, and every page the engine trusts throughout, costs no more.
     if (any_untrusted(readings.local, kMinLineConfidence) && take_softened_if_better(*api, page, readings))
-      add_enlarged_reading(*api, page, readings);
+      add_enlarged_readings(*api, page, readings);
     // On black and white the global threshold finds the same ink.
     const bool again = second == SecondReading::always || page.pale ||
                        (!page.bilevel && any_untrusted(readings.local, kMinLineConfidence));
@@ -873,7 +893,11 @@ std::optional<uint64_t> estimated_recognition_bytes(std::string_view image) {
   const auto squared_pixels =
       static_cast<uint64_t>(static_cast<double>(size->pixels()) * to_square.across * to_square.down);
   const uint64_t read_pixels = std::min(squared_pixels, kMaxRecognitionPixels);
-  return std::max(size->pixels() * decode_bytes_per_pixel + read_pixels, read_pixels * kRecognitionBytesPerPixel);
+  // Whether the page is read enlarged shows only once it is read, and a crop can bring a larger
+  // upload under the limit, so every upload is priced for an enlarged reading of what it may become.
+  const uint64_t enlarged_pixels = std::min<uint64_t>(read_pixels, kMaxEnlargedPixels);
+  return std::max({size->pixels() * decode_bytes_per_pixel + read_pixels, read_pixels * kRecognitionBytesPerPixel,
+                   enlarged_pixels * kEnlargedReadingBytesPerPixel});
 }
 
 std::expected<PixelSize, OcrCoreError> recognition_size(std::string_view image) {

@@ -119,8 +119,8 @@ struct PageReadings {
   std::vector<ScoredLine> local;   // the local (Sauvola) threshold, of the page as it came or softened
   std::vector<ScoredLine> global;  // the global (Otsu) threshold
   // The other readings with the local threshold (of the page as it came or softened, whichever
-  // `local` is not, and of a dotted font enlarged), whose lines may still be the right versions
-  // of single lines.
+  // `local` is not, of a dotted font enlarged by half, and the date lines of it at twice its size),
+  // whose lines may still be the right versions of single lines.
   std::vector<std::vector<ScoredLine>> other_local;
 };
 std::expected<PageReadings, OcrCoreError> read_both_thresholds(OcrEngine& engine, std::string_view image,

@@ -88,14 +88,6 @@ bool named_month_date_at(std::string_view text, size_t at) {
   return month != 0 && length == 4 && is_calendar_date(year, month, day);
 }
 
-bool holds_calendar_date(std::string_view text) {
-  for (size_t i = 0; i < text.size(); ++i) {
-    if (!is_ascii_digit(text[i]) || (i > 0 && is_ascii_digit(text[i - 1]))) continue;
-    if (date_at(text, i) || named_month_date_at(text, i)) return true;
-  }
-  return false;
-}
-
 // The first whole number of one or two digits followed (after spaces) by "%": "BTW 21%", "9 %".
 std::optional<uint16_t> stated_rate(std::string_view text) {
   for (size_t i = 0; i < text.size(); ++i) {
@@ -306,6 +298,14 @@ bool improve_once(std::vector<LineVersions>& page, int& holding) {
 }
 
 }  // namespace
+
+bool holds_calendar_date(std::string_view text) {
+  for (size_t i = 0; i < text.size(); ++i) {
+    if (!is_ascii_digit(text[i]) || (i > 0 && is_ascii_digit(text[i - 1]))) continue;
+    if (date_at(text, i) || named_month_date_at(text, i)) return true;
+  }
+  return false;
+}
 
 bool same_line(const LineBox& a, const LineBox& b) {
   const int32_t shared_height = std::min(a.y + a.height, b.y + b.height) - std::max(a.y, b.y);

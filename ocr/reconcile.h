@@ -6,9 +6,14 @@
 
 #include "engine.h"
 
+#include <string_view>
 #include <vector>
 
 namespace pirvo {
+
+// Whether a line holds a calendar date: three runs of digits with one separator ("13/05/2025",
+// "2025-05-13") or a day, a month's name and a year ("3 juni 2025"), a day that month has.
+bool holds_calendar_date(std::string_view text);
 
 // Whether two readings of a page found the same line: their boxes share at least half the height
 // of the lower one and some width.

@@ -3,6 +3,7 @@
 #include "engine.h"
 #include "http_client.h"
 #include "image_bytes.h"
+#include "receipt.h"
 
 #include <gtest/gtest.h>
 #include <opencv2/core.hpp>
@@ -33,6 +34,18 @@ cv::Mat text_page(const std::vector<std::string>& lines) {
     cv::putText(page, lines[i], cv::Point(kLeft, kFirstBaseline + static_cast<int>(i) * kLineHeight), font, 1.8,
                 cv::Scalar(0), 2, cv::LINE_AA);
   return page;
+}
+
+std::string file_bytes(const char* path) {
+  std::ifstream file(path, std::ios::binary);
+  return std::string((std::istreambuf_iterator<char>(file)), std::istreambuf_iterator<char>());
+}
+
+// The steps the extract route asks for: the crop, contrast, straightening and the text repair.
+StepOptions extract_steps() {
+  StepOptions steps;
+  steps.crop_to_roi = steps.contrast = steps.deskew = steps.postprocess = true;
+  return steps;
 }
 
 std::vector<std::string> texts_of(const std::vector<RecognisedLine>& lines) {
@@ -360,15 +373,23 @@ TEST_F(EngineTest, TurnedReceiptsAreSetUpright) {
 // total ("433,95"), another one of the payment line; the payment line and the total agree only in
 // the versions read right.
 TEST_F(EngineTest, AFadedDottedReceiptGivesTheTotalItsPaymentConfirms) {
-  std::ifstream file(PIRVO_FADED_DOTTED_RECEIPT, std::ios::binary);
-  const std::string receipt((std::istreambuf_iterator<char>(file)), std::istreambuf_iterator<char>());
+  const std::string receipt = file_bytes(PIRVO_FADED_DOTTED_RECEIPT);
   ASSERT_FALSE(receipt.empty());
-  StepOptions steps;
-  steps.crop_to_roi = steps.contrast = steps.deskew = steps.postprocess = true;
-  auto output = run_ocr_with_options(**engine_, receipt, steps);
+  auto output = run_ocr_with_options(**engine_, receipt, extract_steps());
   ASSERT_TRUE(output) << output.error().display();
   EXPECT_NE(output->text.find("TOTAAL EUR 438,95"), std::string::npos) << output->text;
   EXPECT_NE(output->text.find("Pin 438,95"), std::string::npos) << output->text;
+}
+
+// A dotted receipt sent as a fax: read blurred its date line gives "3 sunt 2025", enlarged by half
+// "3 junit 2625", neither a date; enlarged to twice its size it reads "3 juni", and the receipt
+// keeps its date.
+TEST_F(EngineTest, AFaxedDottedReceiptKeepsItsDate) {
+  const std::string receipt = file_bytes(PIRVO_FAX_DOTTED_GARAGE_RECEIPT);
+  ASSERT_FALSE(receipt.empty());
+  auto output = run_ocr_with_options(**engine_, receipt, extract_steps());
+  ASSERT_TRUE(output) << output.error().display();
+  EXPECT_EQ(parse_receipt(output->text).date, "2025-06-03") << output->text;
 }
 
 // Both limits hold at once: the pixel count, and the longest side the engine can take (a shrink by
@@ -397,7 +418,7 @@ TEST(MemoryEstimateTest, FollowsTheDecodedPixelsAndTheirKind) {
   auto opaque = estimated_recognition_bytes(encode(small, ".png"));
   ASSERT_TRUE(opaque);
   EXPECT_GE(*opaque, 100u * 100u);
-  EXPECT_LT(*opaque, 100u * 100u * 16u);
+  EXPECT_LT(*opaque, 100u * 100u * 24u);
 
   cv::Mat bigger(400, 400, CV_8UC1, cv::Scalar(255));
   EXPECT_GT(*estimated_recognition_bytes(encode(bigger, ".png")), *opaque * 10);
@@ -410,6 +431,12 @@ TEST(MemoryEstimateTest, FollowsTheDecodedPixelsAndTheirKind) {
   const uint64_t pixels = 11585ull * 11585ull;
   EXPECT_GE(*estimated_recognition_bytes(near_limit), pixels);
   EXPECT_GE(*estimated_recognition_bytes(near_limit_alpha), pixels * 5);
+
+  // A till receipt is small enough to be read once more enlarged to twice its size and blurred (a
+  // dotted font); that reading holds the enlarged copy and the engine's work at its size, about 19
+  // bytes a pixel of the receipt.
+  const cv::Mat receipt(1300, 900, CV_8UC1, cv::Scalar(255));
+  EXPECT_GE(*estimated_recognition_bytes(encode(receipt, ".png")), 1300u * 900u * 19u);
 
   std::string over_limit = near_limit;
   over_limit.replace(16, 8, std::string("\x00\x00\x2d\x42\x00\x00\x2d\x42", 8));

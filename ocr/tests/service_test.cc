@@ -509,8 +509,8 @@ TEST_F(ServiceTest, BatchAnswersAnItemPerImage) {
 }
 
 TEST_F(ServiceTest, MemoryBudgetAdmitsInTurnAndRefusesWhatCanNeverFit) {
-  // One mebibyte: room for two small receipts at a time, never for a page of 1500 x 1500 pixels.
-  ServerProcess server({models_env(models_), "PIRVO_MEMORY_BUDGET_MB=1", "PIRVO_BUDGET_WAIT_SECS=60"});
+  // Three mebibytes: room for two small receipts at a time, never for a page of 1500 x 1500 pixels.
+  ServerProcess server({models_env(models_), "PIRVO_MEMORY_BUDGET_MB=3", "PIRVO_BUDGET_WAIT_SECS=60"});
   ASSERT_TRUE(server.running());
   const std::string small = text_png({"Totaal 24,20"});
   cv::Mat page(1500, 1500, CV_8UC3, cv::Scalar(255, 255, 255));
@@ -519,7 +519,7 @@ TEST_F(ServiceTest, MemoryBudgetAdmitsInTurnAndRefusesWhatCanNeverFit) {
 
   const std::regex too_large(
       "\\{\"error_key\":\"pirvo\\.too_large\",\"message\":\"afbeelding te groot: de herkenning vraagt ongeveer "
-      "[0-9]+ MB, meer dan het geheugenbudget van 1 MB\"\\}");
+      "[0-9]+ MB, meer dan het geheugenbudget van 3 MB\"\\}");
   Reply refused = post_parts(server.port(), "/v1/ocr", {{"image", large}});
   EXPECT_EQ(refused.status, 503);
   EXPECT_TRUE(std::regex_match(refused.body, too_large)) << refused.body;
@@ -548,15 +548,16 @@ TEST_F(ServiceTest, MemoryBudgetAdmitsInTurnAndRefusesWhatCanNeverFit) {
 }
 
 TEST_F(ServiceTest, AJobThatFindsNoRoomInTimeIsRefusedAsBusy) {
-  ServerProcess server({models_env(models_), "PIRVO_MEMORY_BUDGET_MB=1", "PIRVO_BUDGET_WAIT_SECS=1"});
+  ServerProcess server({models_env(models_), "PIRVO_MEMORY_BUDGET_MB=2", "PIRVO_BUDGET_WAIT_SECS=1"});
   ASSERT_TRUE(server.running());
   const std::string small = text_png({"Totaal 24,20"});
   ASSERT_EQ(post_parts(server.port(), "/v1/ocr", {{"image", small}}).status, 200);  // the models are loaded
 
   // A batch of receipts that each nearly fill the budget holds it while they are read one by one;
-  // a single receipt that arrives meanwhile finds no room within its second.
-  cv::Mat receipt(400, 400, CV_8UC3, cv::Scalar(255, 255, 255));
-  for (int y = 60; y < 400; y += 60)
+  // a single receipt that arrives meanwhile finds no room within its second. (A page this small is
+  // priced for a reading at twice its size, about 20 bytes a pixel.)
+  cv::Mat receipt(300, 300, CV_8UC3, cv::Scalar(255, 255, 255));
+  for (int y = 60; y < 300; y += 60)
     cv::putText(receipt, "Brood 2,50", cv::Point(20, y), cv::FONT_HERSHEY_COMPLEX, 1.2, cv::Scalar(0, 0, 0), 2);
   const std::vector<Part> uploads(30, Part{"image[]", png_of(receipt)});
   auto batch = std::async(std::launch::async, [&] { return post_parts(server.port(), "/v1/ocr/batch", uploads); });
