@@ -548,22 +548,23 @@ TEST_F(ServiceTest, MemoryBudgetAdmitsInTurnAndRefusesWhatCanNeverFit) {
 }
 
 TEST_F(ServiceTest, AJobThatFindsNoRoomInTimeIsRefusedAsBusy) {
-  ServerProcess server({models_env(models_), "PIRVO_MEMORY_BUDGET_MB=2", "PIRVO_BUDGET_WAIT_SECS=1"});
+  ServerProcess server({models_env(models_), "PIRVO_MEMORY_BUDGET_MB=4", "PIRVO_BUDGET_WAIT_SECS=1"});
   ASSERT_TRUE(server.running());
   const std::string small = text_png({"Totaal 24,20"});
   ASSERT_EQ(post_parts(server.port(), "/v1/ocr", {{"image", small}}).status, 200);  // the models are loaded
 
-  // A batch of receipts that each nearly fill the budget holds it while they are read one by one;
-  // a single receipt that arrives meanwhile finds no room within its second. (A page this small is
-  // priced for a reading at twice its size, about 20 bytes a pixel.)
-  cv::Mat receipt(300, 300, CV_8UC3, cv::Scalar(255, 255, 255));
-  for (int y = 60; y < 300; y += 60)
+  // A batch of receipts that each take most of the budget holds it while they are read one by one
+  // (longer than a second in all); a receipt like them that arrives meanwhile finds no room within
+  // its second. (A page this small is priced for a reading at twice its size, about 20 bytes a
+  // pixel: 3.2 MB of the 4.)
+  cv::Mat receipt(400, 400, CV_8UC3, cv::Scalar(255, 255, 255));
+  for (int y = 60; y < 400; y += 60)
     cv::putText(receipt, "Brood 2,50", cv::Point(20, y), cv::FONT_HERSHEY_COMPLEX, 1.2, cv::Scalar(0, 0, 0), 2);
-  const std::vector<Part> uploads(30, Part{"image[]", png_of(receipt)});
+  const std::vector<Part> uploads(60, Part{"image[]", png_of(receipt)});
   auto batch = std::async(std::launch::async, [&] { return post_parts(server.port(), "/v1/ocr/batch", uploads); });
   std::optional<Reply> busy;
   while (!busy && batch.wait_for(std::chrono::seconds(0)) != std::future_status::ready) {
-    Reply probe = post_parts(server.port(), "/v1/ocr", {{"image", small}});
+    Reply probe = post_parts(server.port(), "/v1/ocr", {{"image", png_of(receipt)}});
     if (probe.status == 503) busy = probe;
   }
   ASSERT_TRUE(busy) << "the batch ended before a single image was refused";
@@ -572,7 +573,7 @@ TEST_F(ServiceTest, AJobThatFindsNoRoomInTimeIsRefusedAsBusy) {
             "deze afbeelding; probeer het later opnieuw\"}");
   Reply done = batch.get();
   EXPECT_EQ(done.status, 200) << done.body;
-  EXPECT_NE(done.body.find("\"total\":30,\"succeeded\":30"), std::string::npos) << done.body.substr(0, 300);
+  EXPECT_NE(done.body.find("\"total\":60,\"succeeded\":60"), std::string::npos) << done.body.substr(0, 300);
 }
 
 TEST_F(ServiceTest, BatchBadInputIsRefusedWhole) {
