@@ -390,24 +390,26 @@ std::optional<size_t> shape_differences(std::string_view word, std::string_view 
 
 size_t misread_cost(std::string_view word, std::string_view known) {
   constexpr size_t kOtherLetter = 2;
-  // One row of the edit table at a time: cost[j] is what reading known's first j letters as the
-  // word's first i letters takes.
-  std::vector<size_t> cost(known.size() + 1);
-  for (size_t j = 0; j <= known.size(); ++j) cost[j] = j * kOtherLetter;
-  for (size_t i = 1; i <= word.size(); ++i) {
-    size_t diagonal = cost[0];
-    cost[0] = i * kOtherLetter;
-    for (size_t j = 1; j <= known.size(); ++j) {
+  // cost[i][j]: what reading known's first j letters as the word's first i letters takes.
+  std::vector<std::vector<size_t>> cost(word.size() + 1, std::vector<size_t>(known.size() + 1));
+  for (size_t i = 0; i <= word.size(); ++i) {
+    for (size_t j = 0; j <= known.size(); ++j) {
+      if (i == 0 || j == 0) {
+        cost[i][j] = (i + j) * kOtherLetter;
+        continue;
+      }
       const char read = word[i - 1], printed = known[j - 1];
       const size_t swap = read == printed                                              ? 0
                           : shape_of(read) != 0 && shape_of(read) == shape_of(printed) ? 1
                                                                                        : kOtherLetter;
-      const size_t best = std::min({diagonal + swap, cost[j] + kOtherLetter, cost[j - 1] + kOtherLetter});
-      diagonal = cost[j];
-      cost[j] = best;
+      size_t best = std::min({cost[i - 1][j - 1] + swap, cost[i - 1][j] + kOtherLetter, cost[i][j - 1] + kOtherLetter});
+      // Two letters run together into one ("nw" read as "m") or one read as two ("w" as "ns").
+      if (j >= 2) best = std::min(best, cost[i - 1][j - 2] + kOtherLetter);
+      if (i >= 2) best = std::min(best, cost[i - 2][j - 1] + kOtherLetter);
+      cost[i][j] = best;
     }
   }
-  return cost[known.size()];
+  return cost[word.size()][known.size()];
 }
 
 std::vector<LabelledDate> dates_in_line(std::string_view line) {
