@@ -69,10 +69,21 @@ struct Options {
   fs::path main_binary = MENDAVOR_BINARY;
 };
 
+constexpr const char* kUsage =
+    "usage: ocr_quality_bench [--documents 40] [--seed 84] [--set DIR] [--query Q] [--jobs 1]\n"
+    "                         [--memory-images 8] [--memory-cap-mb 6144] [--limit-pixels 134217728]\n"
+    "                         [--service-binary PATH] [--main-binary PATH] [--verbose]\n";
+
+// The options given; a misspelt one stops the run rather than starting the long default run
+// (40 documents generated and read) that nobody asked for.
 Options read_options(int argc, char** argv) {
   Options options;
   for (int i = 1; i < argc; ++i) {
     const std::string_view name = argv[i];
+    if (name == "--help" || name == "-h") {
+      std::fputs(kUsage, stdout);
+      std::exit(0);
+    }
     if (name == "--verbose") {
       options.verbose = true;
       continue;
@@ -98,8 +109,10 @@ Options read_options(int argc, char** argv) {
       options.service_binary = value;
     else if (name == "--main-binary")
       options.main_binary = value;
-    else
-      std::fprintf(stderr, "unknown option %s (ignored)\n", std::string(name).c_str());
+    else {
+      std::fprintf(stderr, "unknown option %s\n%s", std::string(name).c_str(), kUsage);
+      std::exit(2);
+    }
   }
   return options;
 }
