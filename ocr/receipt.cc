@@ -1043,9 +1043,18 @@ bool heading_is(std::string_view lower, std::string_view word) {
   return words == 1 && matches;
 }
 
+// Whether a payment line says the money went back to the customer ("Terug pin", "Retour contant",
+// "Terugbetaald"): a refund whatever the heading and the total lost to recognition. "Retourgeld"
+// is change given on a sale, no such word.
+bool is_refund_payment(std::string_view line) {
+  return payment_kind(line) != PaymentKind::none &&
+         has_any_word(label_text(line), {"terug", "retour", "terugbetaald", "refunded"});
+}
+
 bool is_credit_note(const std::vector<std::string_view>& lines) {
   for (std::string_view line : lines) {
     const std::string lower = label_text(line);
+    if (is_refund_payment(line)) return true;
     for (std::string_view word : kCreditNoteWords)
       if (contains(lower, word)) return true;
     for (std::string_view word : kCreditNoteHeadings)
@@ -1346,6 +1355,12 @@ std::vector<AmountAt> amounts_in_line(std::string_view line) {
       token = spaced;
       p = grouped;
     }
+    // The minus a till prints after the amount follows the cents read apart ("1.282. 72-").
+    if (!spaced.empty() && p < line.size() && line[p] == '-') {
+      spaced.push_back('-');
+      token = spaced;
+      ++p;
+    }
     // A minus after the amount, as tills print a refund ("12,50-"), or apart before it.
     bool negative = false;
     if (token.size() > 3 && token.back() == '-' && token.front() != '-') {
@@ -1392,8 +1407,11 @@ ParsedReceipt parse_receipt(std::string_view text) {
   receipt.total = total.amount;
   receipt.total_note = std::move(total.note);
   receipt.vat_amount = vat_of_total(vat, receipt.total);
-  // A credit note keeps its amounts negative, also where they are printed without a minus.
-  if (credit_note || (receipt.total && (receipt.total->is_negative() || stated_negative(lines, *receipt.total)))) {
+  // A credit note keeps its amounts negative, also where they are printed without a minus. A sale's
+  // VAT is never negative: a VAT read with its minus makes a refund of a total that lost its own.
+  const bool vat_refunded = receipt.vat_amount && receipt.vat_amount->is_negative();
+  if (credit_note || vat_refunded ||
+      (receipt.total && (receipt.total->is_negative() || stated_negative(lines, *receipt.total)))) {
     receipt.total = as_refund(receipt.total);
     receipt.vat_amount = as_refund(receipt.vat_amount);
   }
