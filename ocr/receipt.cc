@@ -1043,12 +1043,18 @@ bool heading_is(std::string_view lower, std::string_view word) {
   return words == 1 && matches;
 }
 
-// Whether a payment line says the money went back to the customer ("Terug pin", "Retour contant",
-// "Terugbetaald"): a refund whatever the heading and the total lost to recognition. "Retourgeld"
-// is change given on a sale, no such word.
+// Whether a card or cash line opens by saying the money went back to the customer ("Terug pin",
+// "Retour contant", "Terugbetaald"): a refund whatever the heading and the total lost to
+// recognition. Change given on a sale says so after its word ("Contant terug", "Wisselgeld
+// terug") or in one word ("Retourgeld").
 bool is_refund_payment(std::string_view line) {
-  return payment_kind(line) != PaymentKind::none &&
-         has_any_word(label_text(line), {"terug", "retour", "terugbetaald", "refunded"});
+  const PaymentKind kind = payment_kind(line);
+  if (kind != PaymentKind::card && kind != PaymentKind::cash) return false;
+  const std::string lower = label_text(line);
+  const auto first = std::find_if(lower.begin(), lower.end(), is_ascii_letter);
+  const auto end = std::find_if_not(first, lower.end(), is_ascii_letter);
+  const std::string_view word(first, end);
+  return word == "terug" || word == "retour" || word == "terugbetaald" || word == "refunded";
 }
 
 bool is_credit_note(const std::vector<std::string_view>& lines) {
