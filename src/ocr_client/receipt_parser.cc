@@ -554,7 +554,9 @@ VatFound find_vat(const std::vector<std::string_view>& lines) {
         rates_named.insert(row->rate);
         last_was_row = true;
       } else if (row_before && amounts_in_line(line).size() >= 2 && !is_table_total_row(kind, line, per_rate)) {
-        rate_line_unread = row_unread = true;  // the table's next row, misread beyond checking
+        rate_line_unread = true;  // the table's next row, misread beyond checking
+        // or its totals row misread ("Totaal 93,08 16,36"): no row of its own, as it names a label
+        row_unread = row_unread || without_label(line);
       }
       continue;
     }
