@@ -132,6 +132,9 @@ TEST(ParseReceiptTest, AmountsInALine) {
       {"1.000.000,00", "1000000.00"},
   };
   for (const Case& c : cases) EXPECT_EQ(text_of(last_amount_in_line(c.line)), c.amount) << c.line;
+  // A till's minus after cents that recognition set apart by a space.
+  EXPECT_EQ(text_of(last_amount_in_line("TOTAAL EUR 1.282. 72-")), "-1282.72");
+  EXPECT_EQ(text_of(last_amount_in_line("Contant 1,282, 72-")), "-1282.72");
 }
 
 TEST(ParseReceiptTest, VatRateAndAmount) {

@@ -369,6 +369,9 @@ struct TableRow {
   std::uint8_t rate;
   Decimal vat;
   Decimal with_vat;
+  // The VAT is the rate's share of its base rounded to the cent, not a cent beside it: a base read
+  // with a digit misread ("93,28" for 93,20 beside 16,18) may still pass within a cent.
+  bool exact = true;
 };
 
 // Whether `vat` is the rate's share of `amount` over `denominator` (100 for an amount before VAT), to the cent.
@@ -391,7 +394,7 @@ std::optional<TableRow> row_at_rate(const std::vector<AmountAt>& amounts, std::u
       if (!vat) continue;
       if (rate == 0 ? (*vat == Decimal() && amounts.size() == 2)
                     : (vat->abs().is_positive() && share_is(*vat, before.value, rate, 100)))
-        return TableRow{rate, *vat, after.value};
+        return TableRow{rate, *vat, after.value, rate == 0 || signed_share(before.value, rate, 100) == *vat};
     }
   }
   if (rate == 0) return std::nullopt;
@@ -402,10 +405,11 @@ std::optional<TableRow> row_at_rate(const std::vector<AmountAt>& amounts, std::u
   for (const AmountAt& vat : amounts) {
     for (const AmountAt& base : amounts) {
       if (&vat == &base || !is_share_of(vat.value, base.value, rate)) continue;
-      std::optional<Decimal> with_vat =
-          share_is(vat.value, base.value, rate, 100) ? base.value.checked_add(vat.value) : base.value;
+      const bool before_vat = share_is(vat.value, base.value, rate, 100);
+      std::optional<Decimal> with_vat = before_vat ? base.value.checked_add(vat.value) : base.value;
       if (!with_vat) continue;
-      const TableRow row{rate, vat.value, *with_vat};
+      const std::int64_t denominator = before_vat ? 100 : 100 + rate;
+      const TableRow row{rate, vat.value, *with_vat, signed_share(base.value, rate, denominator) == vat.value};
       for (const AmountAt& printed : amounts)
         if (printed.value == *with_vat) return row;
       if (!first) first = row;
@@ -446,6 +450,18 @@ bool may_be_table_row(std::string_view line, bool after_heading) {
   return after_heading || line.find('%') != std::string_view::npos;
 }
 
+// Whether a line holds no word of three letters or more: the next row of a VAT table whose rate
+// recognition lost or misread ("9 350,64 31,56 382,20", "Me 126,28 11,36 137,64"), not a total's
+// or a payment's line.
+bool without_label(std::string_view line) {
+  std::size_t letters = 0;
+  for (char c : line) {
+    letters = is_ascii_letter(c) ? letters + 1 : 0;
+    if (letters >= 3) return false;
+  }
+  return true;
+}
+
 struct VatFound {
   std::optional<std::uint8_t> rate;
   std::optional<Decimal> amount;
@@ -460,8 +476,17 @@ struct VatFound {
   std::optional<Decimal> checked_with_vat;
   // `with_vat` is the whole VAT table's: a stated VAT total is the rows' VAT added up, so no row was lost.
   bool with_vat_whole = false;
+  // `with_vat` comes from VATs that are each their base's share to the cent: a base misread by a
+  // digit may pass within a cent, and its amount with VAT then proves nothing against a label.
+  bool with_vat_exact = true;
+  bool several_rates = false;  // VAT lines or rows name more than one rate
+  // The VAT of the last rate line whose base it is no share of, and that line's rate.
+  std::optional<Decimal> denied_vat;
+  std::optional<std::uint8_t> denied_rate;
 };
 
+constexpr std::string_view kPartVatNote =
+    "a row of the VAT table was misread beyond checking, so the rows read hold only part of the VAT";
 constexpr std::string_view kDeniedVatNote =
     "the VAT of a rate line is not its rate's share of the amount beside it, and no VAT total confirms either";
 
@@ -475,13 +500,11 @@ std::optional<Decimal> sum_of(const std::map<std::uint8_t, Decimal>& per_rate) {
   return sum;
 }
 
-// The amount with VAT of a rate line that names its base and its VAT, the two checked.
-std::optional<Decimal> with_vat_of_line(const VatLineAmounts& amounts, std::uint8_t rate) {
+// A rate line that names its base and its VAT read as a row of a VAT table, the two checked.
+std::optional<TableRow> row_of_line(const VatLineAmounts& amounts, std::uint8_t rate) {
   if (!amounts.vat || !amounts.base) return std::nullopt;
   std::vector<AmountAt> pair = {{*amounts.base, 0}, {*amounts.vat, 1}};
-  std::optional<TableRow> row = row_at_rate(pair, rate);
-  if (!row) return std::nullopt;
-  return row->with_vat;
+  return row_at_rate(pair, rate);
 }
 
 // Whether the line under a VAT table's rows is the table's own total row ("Totaal  126,91  14,88"):
@@ -507,7 +530,10 @@ VatFound find_vat(const std::vector<std::string_view>& lines) {
   bool rates_checked = true;      // every rate line's VAT is the rate's share of its base
   bool rate_line_unread = false;  // a rate line without its VAT: the rate lines hold only part of it
   bool rate_line_denied = false;  // a rate line whose VAT and base disagree
+  bool row_unread = false;        // a VAT table's row misread beyond checking: its VAT is lost
   bool last_was_row = false;
+  bool with_vat_exact = true;  // every amount with VAT from a VAT its base's share to the cent
+  std::set<std::uint8_t> rates_named;
   VatTable table;
   for (std::string_view line : lines) {
     const LineKind kind = classify(line);
@@ -517,18 +543,25 @@ VatFound find_vat(const std::vector<std::string_view>& lines) {
     last_was_row = false;
     if (!kind.vat) {
       std::optional<TableRow> row =
-          may_be_table_row(line, table_row_line || table.after_heading()) ? table_row(line, rate) : std::nullopt;
+          may_be_table_row(line, table_row_line || table.after_heading() || (row_before && without_label(line)))
+              ? table_row(line, rate)
+              : std::nullopt;
       if (row) {
         found.rate = row->rate;
         per_rate.insert_or_assign(row->rate, row->vat);
         with_vat_per_rate.insert_or_assign(row->rate, row->with_vat);
+        with_vat_exact = with_vat_exact && row->exact;
+        rates_named.insert(row->rate);
         last_was_row = true;
       } else if (row_before && amounts_in_line(line).size() >= 2 && !is_table_total_row(kind, line, per_rate)) {
         rate_line_unread = true;  // the table's next row, misread beyond checking
+        // or its totals row misread ("Totaal 93,08 16,36"): no row of its own, as it names a label
+        row_unread = row_unread || without_label(line);
       }
       continue;
     }
     if (rate) found.rate = rate;
+    if (rate) rates_named.insert(*rate);
     if (kind.subtotal_side || kind.grand_total) continue;
     VatLineAmounts amounts = vat_line_amounts(line, rate);
     if (!amounts.vat && amounts.base && rate) amounts.vat = stated_vat_of_base(*amounts.base, *rate, stated);
@@ -539,12 +572,17 @@ VatFound find_vat(const std::vector<std::string_view>& lines) {
     }
     if (kind.vat_total)
       stated_total = amounts.vat;
-    else if (rate && amounts.base && !is_share_of(amounts.vat->abs(), amounts.base->abs(), *rate))
+    else if (rate && amounts.base && !is_share_of(amounts.vat->abs(), amounts.base->abs(), *rate)) {
       rate_line_denied = true;  // the VAT beside a base it is no share of: one of them is misread (a lost minus is not)
-    else if (rate) {
+      found.denied_vat = amounts.vat->abs();
+      found.denied_rate = rate;
+    } else if (rate) {
       per_rate.insert_or_assign(*rate, *amounts.vat);
       rates_checked = rates_checked && amounts.base && is_share_of(*amounts.vat, *amounts.base, *rate);
-      if (auto with_vat = with_vat_of_line(amounts, *rate)) with_vat_per_rate.insert_or_assign(*rate, *with_vat);
+      if (auto row = row_of_line(amounts, *rate)) {
+        with_vat_per_rate.insert_or_assign(*rate, row->with_vat);
+        with_vat_exact = with_vat_exact && row->exact;
+      }
       if (amounts.base) base_per_rate.insert_or_assign(*rate, *amounts.base);
     } else
       without_rate = amounts.vat;
@@ -557,15 +595,17 @@ VatFound find_vat(const std::vector<std::string_view>& lines) {
                        (one_digit_apart(*stated_total, *rate_sum) || first_figures_lost(*stated_total, *rate_sum));
   if (stated_total && !misread)
     found.amount = stated_total;
-  else if (!per_rate.empty() && !rate_line_denied)
+  else if (!per_rate.empty() && !rate_line_denied && !row_unread)
     found.amount = sum_of(per_rate);
   else
     found.amount = without_rate;
   if (!found.amount && rate_line_denied) found.note = std::string(kDeniedVatNote);
+  if (!found.amount && row_unread && !per_rate.empty()) found.note = std::string(kPartVatNote);
   // The rate lines add up to the total only when they hold all of the VAT.
   if (found.amount && found.amount == rate_sum && !rate_line_unread && !rate_line_denied) {
     if (with_vat_per_rate.size() == per_rate.size()) {
       found.with_vat = sum_of(with_vat_per_rate);
+      found.with_vat_exact = with_vat_exact;
       found.with_vat_whole = stated_total && stated_total == rate_sum;
     }
     if (base_per_rate.size() >= per_rate.size()) found.bases = sum_of(base_per_rate);
@@ -575,15 +615,37 @@ VatFound find_vat(const std::vector<std::string_view>& lines) {
     found.checked_vat = rate_sum;
     found.checked_with_vat = sum_of(with_vat_per_rate);
   }
+  found.several_rates = rates_named.size() > 1;
+  return found;
+}
+
+// The share of the total at the page's one rate, or at the one rate of the table that fits where
+// recognition lost the rate, when the VAT read is one digit from it: that digit was misread
+// ("Totaal BTW -63,01" under a total of -835,83, whose share at 9 % is -69,01). A VAT within a
+// cent of a share is no misread: a till that adds up VAT per item prints it so.
+std::optional<Decimal> share_of_total_misread_as(const Decimal& vat, const Decimal& total,
+                                                 std::optional<std::uint8_t> rate) {
+  std::optional<Decimal> found;
+  for (std::uint8_t table_rate : kTableRates) {
+    if (rate && *rate != table_rate) continue;
+    if (share_is(vat.abs(), total.abs(), table_rate, 100 + table_rate)) return std::nullopt;
+    std::optional<Decimal> share = signed_share(total.abs(), table_rate, 100 + table_rate);
+    if (!share || !one_digit_apart(vat.abs(), *share)) continue;
+    if (found) return std::nullopt;  // a digit from the share at either rate: which one is not known
+    found = vat.is_negative() ? -*share : *share;
+  }
   return found;
 }
 
 // The VAT once the total is known: the rate lines' own VAT where each checks against its base and
 // they add up to the total, for a stated VAT total that says otherwise is the misread one ("Totaal
-// BTW 381,83" under "BTW 21% over 1.734,51 301,03"); else the VAT found.
+// BTW 381,83" under "BTW 21% over 1.734,51 301,03"); else the total's share the VAT found is one
+// figure from; else the VAT found.
 std::optional<Decimal> vat_of_total(const VatFound& vat, const std::optional<Decimal>& total) {
   if (total && vat.checked_vat && vat.checked_with_vat && vat.checked_with_vat->abs() == total->abs())
     return vat.checked_vat;
+  if (total && vat.amount && !vat.several_rates)
+    if (auto share = share_of_total_misread_as(*vat.amount, *total, vat.rate)) return share;
   return vat.amount;
 }
 
@@ -629,6 +691,21 @@ struct TotalChecks {
   std::optional<Decimal> bases;       // the sum of the rate lines' bases
   std::optional<Decimal> vat_table;   // the VAT table's amounts with VAT, added up
   bool vat_table_whole = false;       // and a stated VAT total says no row of it was lost
+  bool vat_table_exact = true;        // and each row's VAT is its base's share to the cent
+  bool payment_read = false;          // a card or cash line with its amount, whatever its tip or change
+  std::optional<Decimal> denied_vat;  // a rate line's VAT that is no share of its base
+  std::optional<std::uint8_t> denied_rate;
+  // Whether that VAT is the share of `payment`, or one figure from it, and not so of `label` (the two
+  // one figure apart): the VAT was misread from the payment's share ("Te betalen 12,56", "Betaald
+  // PIN 12,50", "BTW 21% over 12,56 2,47" for 2,17), so the label is the misread one.
+  bool vat_misread_from(const Decimal& payment, const Decimal& label) const {
+    if (!denied_vat || !denied_rate || *denied_rate == 0) return false;
+    auto misread_share_of = [&](const Decimal& amount) {
+      std::optional<Decimal> share = signed_share(amount.abs(), *denied_rate, 100 + *denied_rate);
+      return share && (*share == *denied_vat || one_digit_apart(*share, *denied_vat));
+    };
+    return misread_share_of(payment) && !misread_share_of(label);
+  }
   std::optional<Decimal> vat;
   // The VAT is what rate lines or table rows that each check against their base add up to: not
   // misread, as a figure misread alike on two lines would be.
@@ -645,7 +722,8 @@ struct TotalChecks {
     // The VAT table's row and the VAT's share of the amount are one check: the VAT may come from that row.
     kinds += same(vat_table, amount) || vat_is_share_of(amount.abs());
     // Rows that each check and add up to the stated VAT total are two readings of the VAT that agree.
-    kinds += vat_table_whole && same(vat_table, amount);
+    // A VAT total that agrees with the rows says nothing of their bases: one misread passes within a cent.
+    kinds += vat_table_whole && vat_table_exact && same(vat_table, amount);
     return kinds;
   }
   // Whether the checks confirm a labelled amount: one check does, unless it is the items' sum alone
@@ -659,10 +737,14 @@ struct TotalChecks {
     return kinds > 1 || (kinds == 1 && !(same(items, label) && denied));
   }
   // Of the kinds `amount` passes, those that alone do not correct a label one digit away, as the
-  // label is as likely the figure read right: the payment, the items' sum and the one VAT read
-  // added to an amount before VAT.
+  // label is as likely the figure read right: the payment, the items' sum, the one VAT read added
+  // to an amount before VAT, and a VAT table whose rows check only within a cent on a page whose
+  // payment line agrees with neither (a base misread by a digit may pass within a cent).
   int weak_kinds(const Decimal& amount) const {
-    return (paid_as(amount) ? 1 : 0) + (same(items, amount) ? 1 : 0) + (before_vat_plus_vat(amount) ? 1 : 0);
+    const bool loose_table =
+        same(vat_table, amount) && !vat_table_exact && payment_read && !vat_is_share_of(amount.abs());
+    return (paid_as(amount) ? 1 : 0) + (same(items, amount) ? 1 : 0) + (before_vat_plus_vat(amount) ? 1 : 0) +
+           (loose_table ? 1 : 0);
   }
   static bool same(const std::optional<Decimal>& check, const Decimal& amount) {
     return check && check->abs() == amount.abs();
@@ -872,10 +954,13 @@ PageTotals read_page_totals(const std::vector<std::string_view>& lines, const Va
   checks.vat = vat.amount;
   checks.vat_table = vat.with_vat;
   checks.vat_table_whole = vat.with_vat_whole;
+  checks.vat_table_exact = vat.with_vat_exact;
   checks.bases = vat.bases;
   std::optional<Decimal> cash, change, tip;
+  bool tip_unread = false;  // a tip line without its amount
   ItemSum items;
   bool items_ended = false;
+  bool row_before = false;
   std::set<std::uint8_t> rates;
   VatTable table;
   for (std::string_view line : lines) {
@@ -883,10 +968,13 @@ PageTotals read_page_totals(const std::vector<std::string_view>& lines, const Va
     const std::optional<std::uint8_t> rate = table_rate_in_line(line);
     if (kind.vat && rate) rates.insert(*rate);
     const bool row_below_heading = table.is_row(kind, rate, line);
-    if (!kind.vat && may_be_table_row(line, row_below_heading || table.after_heading())) {
+    const bool next_row = row_before && without_label(line);
+    row_before = false;
+    if (!kind.vat && may_be_table_row(line, row_below_heading || table.after_heading() || next_row)) {
       if (auto row = table_row(line, rate)) {
         rates.insert(row->rate);
         items_ended = true;
+        row_before = true;
         continue;
       }
     }
@@ -900,6 +988,7 @@ PageTotals read_page_totals(const std::vector<std::string_view>& lines, const Va
     const std::optional<Decimal> amount = total_line ? total_line_amount(line, vat.amount) : last_amount_in_line(line);
     if (kind.subtotal_side || total_line || kind.vat || payment != PaymentKind::none) items_ended = true;
     if (!items_ended) items.read(line);
+    tip_unread = tip_unread || (payment == PaymentKind::tip && !amount);
     if (!amount) continue;
     if (kind.subtotal_side) {
       if (!checks.subtotal && !kind.grand_total) checks.subtotal = amount;
@@ -916,7 +1005,12 @@ PageTotals read_page_totals(const std::vector<std::string_view>& lines, const Va
       continue;
     page.stated.push_back(*amount);
   }
+  checks.payment_read = !checks.paid.empty() || cash;
+  checks.denied_vat = vat.denied_vat;
+  checks.denied_rate = vat.denied_rate;
   if (tip) without_tip(checks.paid, *tip);
+  // A card that paid the bill and a tip whose amount is lost paid an amount unknown: no check.
+  if (tip_unread && !tip) checks.paid.clear();
   checks.vat_sure = vat.amount && vat.checked_vat && vat.checked_vat->abs() == vat.amount->abs();
   if (cash && change) {
     std::optional<Decimal> paid = cash->abs().checked_sub(change->abs());
@@ -972,14 +1066,13 @@ std::optional<Confirmed> best_confirmed(const PageTotals& page, const std::vecto
 
 // A labelled amount that no check confirms: the amount two checks confirm, or one digit away
 // from it that a check confirms, was misread as it; a payment line one digit away may as well be
-// the misread one, so the label stands then. A label the page denies is not answered.
+// the misread one, so the label stands then, unless the VAT says otherwise. A label the page
+// denies is not answered.
 TotalFound checked_label(const Decimal& label, const PageTotals& page, const std::vector<Decimal>& candidates,
                          const std::optional<Confirmed>& best) {
   const TotalChecks& checks = page.checks;
   if (best && best->kinds >= 2) return {best->amount, std::nullopt};
   auto near_label = [&](const Decimal& candidate) { return one_digit_apart(label.abs(), candidate.abs()); };
-  for (const Decimal& payment : checks.paid)
-    if (near_label(payment)) return {label, std::nullopt};
   for (const Decimal& candidate : checks.amounts_with_vat())
     if (near_label(candidate)) return {label.is_negative() ? -candidate.abs() : candidate.abs(), std::nullopt};
   // The payment and the items' sum alone do not correct a label: either may hold the misread figure.
@@ -991,6 +1084,13 @@ TotalFound checked_label(const Decimal& label, const PageTotals& page, const std
     near = candidate;
   }
   if (near) return {near, std::nullopt};
+  // A payment line one digit from the label says that one of the two was misread: the label
+  // stands, unless a VAT misread from the payment's share says which.
+  for (const Decimal& payment : checks.paid) {
+    if (!near_label(payment)) continue;
+    if (!checks.vat_misread_from(payment, label)) return {label, std::nullopt};
+    return {label.is_negative() ? -payment.abs() : payment.abs(), std::nullopt};
+  }
   if (checks.can_deny(label)) return {std::nullopt, std::string(kDeniedNote)};
   return {label, std::nullopt};
 }
@@ -1035,9 +1135,24 @@ bool heading_is(std::string_view lower, std::string_view word) {
   return words == 1 && matches;
 }
 
+// Whether a card or cash line opens by saying the money went back to the customer ("Terug pin",
+// "Retour contant", "Terugbetaald"): a refund whatever the heading and the total lost to
+// recognition. Change given on a sale says so after its word ("Contant terug", "Wisselgeld
+// terug") or in one word ("Retourgeld").
+bool is_refund_payment(std::string_view line) {
+  const PaymentKind kind = payment_kind(line);
+  if (kind != PaymentKind::card && kind != PaymentKind::cash) return false;
+  const std::string lower = label_text(line);
+  const auto first = std::find_if(lower.begin(), lower.end(), is_ascii_letter);
+  const auto end = std::find_if_not(first, lower.end(), is_ascii_letter);
+  const std::string_view word(first, end);
+  return word == "terug" || word == "retour" || word == "terugbetaald" || word == "refunded";
+}
+
 bool is_credit_note(const std::vector<std::string_view>& lines) {
   for (std::string_view line : lines) {
     const std::string lower = label_text(line);
+    if (is_refund_payment(line)) return true;
     for (std::string_view word : kCreditNoteWords) {
       if (contains(lower, word)) return true;
     }
@@ -1373,6 +1488,12 @@ std::vector<AmountAt> amounts_in_line(std::string_view line) {
       run = spaced;
       pos = grouped;
     }
+    // The minus a till prints after the amount follows the cents read apart ("1.282. 72-").
+    if (!spaced.empty() && pos < line.size() && line[pos] == '-') {
+      spaced.push_back('-');
+      run = spaced;
+      ++pos;
+    }
     // A minus after the amount, as tills print a refund ("12,50-"), or apart before it.
     bool negative = false;
     if (run.size() > 3 && run.back() == '-' && run.front() != '-') {
@@ -1420,8 +1541,11 @@ ParsedReceipt parse_receipt_text(std::string_view text) {
   receipt.total = total.amount;
   receipt.total_note = std::move(total.note);
   receipt.vat_amount = vat_of_total(vat, receipt.total);
-  // A credit note keeps its amounts negative, also where they are printed without a minus.
-  if (credit_note || (receipt.total && (receipt.total->is_negative() || stated_negative(lines, *receipt.total)))) {
+  // A credit note keeps its amounts negative, also where they are printed without a minus. A sale's
+  // VAT is never negative: a VAT read with its minus makes a refund of a total that lost its own.
+  const bool vat_refunded = receipt.vat_amount && receipt.vat_amount->is_negative();
+  if (credit_note || vat_refunded ||
+      (receipt.total && (receipt.total->is_negative() || stated_negative(lines, *receipt.total)))) {
     receipt.total = as_refund(receipt.total);
     receipt.vat_amount = as_refund(receipt.vat_amount);
   }

@@ -277,6 +277,9 @@ TEST(ReceiptParserTest, LastAmountInLine) {
     SCOPED_TRACE(line);
     EXPECT_EQ(text_of(last_amount_in_line(line)), amount);
   }
+  // A till's minus after cents that recognition set apart by a space.
+  EXPECT_EQ(text_of(last_amount_in_line("TOTAAL EUR 1.282. 72-")), "-1282.72");
+  EXPECT_EQ(text_of(last_amount_in_line("Contant 1,282, 72-")), "-1282.72");
 }
 
 TEST(ReceiptParserTest, ReadDigitRun) {
