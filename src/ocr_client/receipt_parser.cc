@@ -1135,13 +1135,10 @@ bool heading_is(std::string_view lower, std::string_view word) {
   return words == 1 && matches;
 }
 
-// Whether a card or cash line opens by saying the money went back to the customer ("Terug pin",
-// "Retour contant", "Terugbetaald"): a refund whatever the heading and the total lost to
-// recognition. Change given on a sale says so after its word ("Contant terug", "Wisselgeld
-// terug") or in one word ("Retourgeld").
-bool is_refund_payment(std::string_view line) {
-  const PaymentKind kind = payment_kind(line);
-  if (kind != PaymentKind::card && kind != PaymentKind::cash) return false;
+// Whether a line opens by saying the money went back to the customer ("Terug pin", "Retour
+// contant", "Terugbetaald"). Change given on a sale says so after its word ("Contant terug",
+// "Wisselgeld terug") or in one word ("Retourgeld").
+bool opens_with_money_back(std::string_view line) {
   const std::string lower = label_text(line);
   const auto first = std::find_if(lower.begin(), lower.end(), is_ascii_letter);
   const auto end = std::find_if_not(first, lower.end(), is_ascii_letter);
@@ -1149,10 +1146,25 @@ bool is_refund_payment(std::string_view line) {
   return word == "terug" || word == "retour" || word == "terugbetaald" || word == "refunded";
 }
 
+// Whether a card or cash line says the money went back: a refund whatever the heading and the
+// total lost to recognition. Cash handed back beside cash handed over ("Contant 20,00", "Terug
+// contant 3,50") is the change of a sale.
+bool refund_paid(const std::vector<std::string_view>& lines) {
+  bool cash_back = false, cash_handed_over = false;
+  for (std::string_view line : lines) {
+    const PaymentKind kind = payment_kind(line);
+    if (kind != PaymentKind::card && kind != PaymentKind::cash) continue;
+    const bool back = opens_with_money_back(line);
+    if (back && kind == PaymentKind::card) return true;
+    if (kind == PaymentKind::cash) (back ? cash_back : cash_handed_over) = true;
+  }
+  return cash_back && !cash_handed_over;
+}
+
 bool is_credit_note(const std::vector<std::string_view>& lines) {
+  if (refund_paid(lines)) return true;
   for (std::string_view line : lines) {
     const std::string lower = label_text(line);
-    if (is_refund_payment(line)) return true;
     for (std::string_view word : kCreditNoteWords) {
       if (contains(lower, word)) return true;
     }
