@@ -390,6 +390,13 @@ std::optional<size_t> shape_differences(std::string_view word, std::string_view 
 
 size_t misread_cost(std::string_view word, std::string_view known) {
   constexpr size_t kOtherLetter = 2;
+  // A thin stroke lost beside another, or added beside one, costs what a letter of the same shape
+  // does: the gap between them closed or opened ("Izerwaren" for "IJzerwaren").
+  constexpr int kThin = 2;
+  const auto thin_beside_thin = [](std::string_view text, size_t at) {
+    return shape_of(text[at]) == kThin &&
+           ((at > 0 && shape_of(text[at - 1]) == kThin) || (at + 1 < text.size() && shape_of(text[at + 1]) == kThin));
+  };
   // cost[i][j]: what reading known's first j letters as the word's first i letters takes.
   std::vector<std::vector<size_t>> cost(word.size() + 1, std::vector<size_t>(known.size() + 1));
   for (size_t i = 0; i <= word.size(); ++i) {
@@ -402,7 +409,9 @@ size_t misread_cost(std::string_view word, std::string_view known) {
       const size_t swap = read == printed                                              ? 0
                           : shape_of(read) != 0 && shape_of(read) == shape_of(printed) ? 1
                                                                                        : kOtherLetter;
-      size_t best = std::min({cost[i - 1][j - 1] + swap, cost[i - 1][j] + kOtherLetter, cost[i][j - 1] + kOtherLetter});
+      const size_t added = thin_beside_thin(word, i - 1) ? 1 : kOtherLetter;
+      const size_t lost = thin_beside_thin(known, j - 1) ? 1 : kOtherLetter;
+      size_t best = std::min({cost[i - 1][j - 1] + swap, cost[i - 1][j] + added, cost[i][j - 1] + lost});
       // Two letters run together into one ("nw" read as "m") or one read as two ("w" as "ns").
       if (j >= 2) best = std::min(best, cost[i - 1][j - 2] + kOtherLetter);
       if (i >= 2) best = std::min(best, cost[i - 2][j - 1] + kOtherLetter);

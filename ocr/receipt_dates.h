@@ -31,8 +31,8 @@ std::optional<size_t> shape_differences(std::string_view word, std::string_view 
 
 // What it takes to read the lower-case `known` as `word` was read: a letter of the same shape
 // read for another costs 1, any other letter read for one, a letter lost or one added, two run
-// together into one or one read as two 2. Worn and dotted print loses the gaps between letters
-// as often as it mixes up their shapes.
+// together into one or one read as two 2, a thin stroke lost or added beside another 1. Worn and
+// dotted print loses the gaps between letters as often as it mixes up their shapes.
 size_t misread_cost(std::string_view word, std::string_view known);
 
 // The first date of the most preferred label over all lines; nothing when only due dates exist,
