@@ -752,10 +752,10 @@ struct TotalChecks {
   // Whether the checks confirm a labelled amount: one check does, unless it is the items' sum alone
   // against a payment or a VAT table that say otherwise; a figure misread alike in an item and in
   // the total ("0" for "6" in a dotted font) makes the two agree. So does one misread alike in the
-  // total and the payment line: a sure VAT that is no share of them denies the two.
+  // total and the payment line, or the cash handed over: a sure VAT that is no share of them denies the two.
   bool confirms_label(const Decimal& label) const {
     const int kinds = passed(label);
-    if (kinds == 1 && paid_as(label) && vat_denies(label)) return false;
+    if (kinds == 1 && (paid_as(label) || same(cash_only, label)) && vat_denies(label)) return false;
     const bool denied = !paid.empty() || vat_table || (cash_only && label.abs() > *cash_only);
     return kinds > 1 || (kinds == 1 && !(same(items, label) && denied));
   }
