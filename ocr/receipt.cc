@@ -1144,14 +1144,19 @@ bool heading_is(std::string_view lower, std::string_view word) {
   return words == 1 && matches;
 }
 
+// The first run of letters of a lower-case line ("datum" of "  datum: 12-03"); empty without one.
+std::string_view first_word_of(std::string_view lower) {
+  const auto first = std::find_if(lower.begin(), lower.end(), is_ascii_letter);
+  const auto end = std::find_if_not(first, lower.end(), is_ascii_letter);
+  return std::string_view(first, end);
+}
+
 // Whether a line opens by saying the money went back to the customer ("Terug pin", "Retour
 // contant", "Terugbetaald"). Change given on a sale says so after its word ("Contant terug",
 // "Wisselgeld terug") or in one word ("Retourgeld").
 bool opens_with_money_back(std::string_view line) {
   const std::string lower = label_text(line);
-  const auto first = std::find_if(lower.begin(), lower.end(), is_ascii_letter);
-  const auto end = std::find_if_not(first, lower.end(), is_ascii_letter);
-  const std::string_view word(first, end);
+  const std::string_view word = first_word_of(lower);
   return word == "terug" || word == "retour" || word == "terugbetaald" || word == "refunded";
 }
 
@@ -1204,11 +1209,7 @@ bool is_header_or_contact(std::string_view trimmed) {
   const std::string lower = ascii_lower(trimmed);
   for (std::string_view mark : {"www.", "http", "@", "e-mail", "email"})
     if (contains(lower, mark)) return true;
-  size_t start = 0;
-  while (start < lower.size() && !is_ascii_letter(lower[start])) ++start;
-  size_t end = start;
-  while (end < lower.size() && is_ascii_letter(lower[end])) ++end;
-  const std::string_view first_word = std::string_view(lower).substr(start, end - start);
+  const std::string_view first_word = first_word_of(lower);
   for (std::string_view prefix : {"factuur", "invoice", "kassabon"})
     if (first_word.starts_with(prefix)) return true;
   for (std::string_view word : {"bon", "bonnummer", "receipt", "datum", "date", "tel", "telefoon", "phone", "fax",
