@@ -6,6 +6,7 @@
 #include <initializer_list>
 #include <map>
 #include <set>
+#include <tuple>
 #include <utility>
 #include <vector>
 
@@ -1540,6 +1541,329 @@ std::optional<Decimal> last_amount_in_line(std::string_view line) {
   return amounts.back().value;
 }
 
+namespace {
+
+// The page's arithmetic as a whole: every reading of an amount that the total fixes (the labels,
+// the payment, the VAT table's columns, the VAT total) is held against each total that the VAT
+// rows allow, and the one that explains them all but a misread digit here and there, clearly
+// better than any other, is the total. A dotted font misreads some figure on nearly every line,
+// but rarely the same figure of one amount on every line, and a row whose VAT is its base's share
+// is seldom a misread.
+
+// What a row of a VAT table or a rate line reads; any of its amounts may be misread or lost.
+struct RowReading {
+  std::optional<std::uint8_t> rate;
+  std::optional<Decimal> base;  // before VAT
+  std::optional<Decimal> vat;
+  std::optional<Decimal> with_vat;  // the row's amount with VAT
+  std::optional<Decimal> over;      // "BTW 21% over 93,20 16,18": before VAT or with it, as the till has it
+};
+
+// The readings of a page that its total fixes.
+struct TotalReadings {
+  std::vector<Decimal> labels;
+  std::vector<Decimal> card;         // what a card paid for the bill, its tip taken off
+  std::optional<Decimal> cash;       // handed over
+  std::optional<Decimal> change;     // handed back
+  std::optional<Decimal> vat_total;  // the VAT of all rates
+  std::vector<RowReading> rows;
+  bool negative = false;  // a total line, a row or the VAT total read with a minus
+  bool row_lost = false;  // a line naming a rate whose amounts are too few for a row
+};
+
+// How far a reading is from what it should read: 0 the same, 1 one digit misread, 2 anything else.
+int misread_digits(const Decimal& read, const Decimal& amount) {
+  if (read.abs() == amount.abs()) return 0;
+  return one_digit_apart(read.abs(), amount.abs()) ? 1 : 2;
+}
+
+// `amount` with one of its digits read as another; a leading zero is no amount's reading.
+std::vector<Decimal> one_digit_variants(const Decimal& amount) {
+  const std::string text = amount.abs().to_string();
+  std::vector<Decimal> variants;
+  for (std::size_t i = 0; i < text.size(); ++i) {
+    if (!is_digit(text[i])) continue;
+    for (char digit = '0'; digit <= '9'; ++digit) {
+      if (digit == text[i] || (i == 0 && digit == '0' && text.size() > 1 && text[1] != '.')) continue;
+      std::string variant = text;
+      variant[i] = digit;
+      if (auto value = Decimal::parse(variant)) variants.push_back(*value);
+    }
+  }
+  return variants;
+}
+
+void add_row(TotalReadings& readings, const RowReading& row) {
+  for (const std::optional<Decimal>& amount : {row.base, row.vat, row.with_vat, row.over})
+    readings.negative = readings.negative || (amount && amount->is_negative());
+  readings.rows.push_back(row);
+}
+
+TotalReadings read_total_readings(const std::vector<std::string_view>& lines) {
+  TotalReadings readings;
+  std::optional<Decimal> tip;
+  std::vector<Decimal> card;
+  bool tip_unread = false;
+  bool row_before = false;
+  bool totals_begun = false;
+  VatTable table;
+  for (std::string_view line : lines) {
+    const LineKind kind = classify(line);
+    const std::optional<std::uint8_t> rate = table_rate_in_line(line);
+    const bool in_table = table.is_row(kind, rate, line);
+    const bool next_row = row_before && without_label(line);
+    row_before = false;
+    const std::vector<AmountAt> amounts = amounts_in_line(line);
+    const PaymentKind payment = payment_kind(line);
+    // A line that names a rate is a row only among the totals: above them it is an item misread
+    // ("3% 2,19 6,57" for "3 x 2,19 6,57").
+    totals_begun =
+        totals_begun || kind.vat || kind.total_word || payment == PaymentKind::card || payment == PaymentKind::cash;
+    const bool names_rate = rate && totals_begun && line.find('%') != std::string_view::npos;
+    if (!kind.vat && !kind.total_word && payment == PaymentKind::none && amounts.size() >= 2 &&
+        (in_table || table.after_heading() || next_row || names_rate)) {
+      RowReading row{rate};
+      const std::size_t n = amounts.size();
+      if (n >= 3) {
+        row.base = amounts[n - 3].value;
+        row.vat = amounts[n - 2].value;
+        row.with_vat = amounts[n - 1].value;
+      } else {
+        row.over = amounts[0].value;
+        row.vat = amounts[1].value;
+      }
+      add_row(readings, row);
+      row_before = true;
+      continue;
+    }
+    if (!kind.vat && names_rate && !amounts.empty()) readings.row_lost = true;
+    if (amounts.empty()) {
+      tip_unread = tip_unread || payment == PaymentKind::tip;
+      continue;
+    }
+    if (kind.vat && !kind.grand_total) {
+      if (kind.subtotal_side) continue;
+      if (kind.vat_total || !rate) {
+        readings.vat_total = amounts.back().value;
+        readings.negative = readings.negative || readings.vat_total->is_negative();
+      } else {
+        RowReading row{rate};
+        row.vat = amounts.back().value;
+        if (amounts.size() >= 2) row.over = amounts[amounts.size() - 2].value;
+        add_row(readings, row);
+      }
+      continue;
+    }
+    if (kind.subtotal_side) continue;
+    const bool total_line = kind.total_word || kind.grand_total;
+    const bool paid_with_tip = payment == PaymentKind::tip && total_line;
+    if (payment == PaymentKind::card || paid_with_tip)
+      card.push_back(amounts.back().value);
+    else if (payment == PaymentKind::cash)
+      readings.cash = amounts.back().value;
+    else if (payment == PaymentKind::change)
+      readings.change = amounts.back().value;
+    else if (payment == PaymentKind::tip)
+      tip = amounts.back().value;
+    else if (total_line) {
+      const AmountAt& largest =
+          *std::max_element(amounts.begin(), amounts.end(),
+                            [](const AmountAt& a, const AmountAt& b) { return a.value.abs() < b.value.abs(); });
+      readings.labels.push_back(largest.value);
+      readings.negative = readings.negative || largest.value.is_negative();
+    }
+  }
+  // A card that paid a tip whose amount is lost paid an amount unknown.
+  if (!(tip_unread && !tip)) {
+    if (tip) without_tip(card, *tip);
+    readings.card = std::move(card);
+  }
+  return readings;
+}
+
+// How many of a row's best candidates are weighed against the page: enough for the readings of
+// a row misread in two places, few enough for three rows' sums.
+constexpr std::size_t kRowCandidates = 6;
+
+// One way a row may have been: its amount with VAT and its VAT at its rate.
+struct RowCandidate {
+  Decimal with_vat;
+  Decimal vat;
+  int cost;  // misread digits the row's readings need for it
+};
+
+// The VATs of an amount with VAT at `rate`: its share, and a cent beside it where the till
+// computes the VAT of the amount before VAT.
+std::vector<Decimal> vats_of(const Decimal& with_vat, std::uint8_t rate) {
+  std::vector<Decimal> vats;
+  if (rate == 0) return {Decimal()};
+  std::optional<Decimal> share = ratio_to_cents(with_vat, rate, std::int64_t{100} + rate);
+  if (!share) return vats;
+  vats.push_back(*share);
+  static const Decimal kCent = *Decimal::parse("0.01");
+  for (std::optional<Decimal> beside : {share->checked_sub(kCent), share->checked_add(kCent)}) {
+    std::optional<Decimal> base = beside ? with_vat.checked_sub(*beside) : std::nullopt;
+    if (base && beside->is_positive() && ratio_to_cents(*base, rate, 100) == beside) vats.push_back(*beside);
+  }
+  return vats;
+}
+
+// The rates a row may be at: the one it names, else each of the table's.
+std::vector<std::uint8_t> rates_of(const RowReading& row) {
+  if (row.rate) return {*row.rate};
+  return {std::begin(kTableRates), std::end(kTableRates)};
+}
+
+// The misread digits that `row`'s readings need to be the row of `with_vat` and `vat`.
+int row_cost(const RowReading& row, const Decimal& with_vat, const Decimal& vat) {
+  const std::optional<Decimal> base = with_vat.checked_sub(vat);
+  if (!base) return 100;
+  int cost = 0;
+  if (row.with_vat) cost += misread_digits(*row.with_vat, with_vat);
+  if (row.base) cost += misread_digits(*row.base, *base);
+  if (row.vat) cost += misread_digits(*row.vat, vat);
+  if (row.over) cost += std::min(misread_digits(*row.over, *base), misread_digits(*row.over, with_vat));
+  return cost;
+}
+
+// The amounts with VAT a row's readings allow, each with a misread digit or none, best first.
+std::vector<RowCandidate> row_candidates(const RowReading& row, std::uint8_t rate, const std::vector<Decimal>& totals) {
+  std::vector<Decimal> seeds = totals;
+  auto with_vat_of = [&](const std::optional<Decimal>& base, const std::optional<Decimal>& vat) {
+    if (!base) return;
+    seeds.push_back(base->abs());
+    if (vat)
+      if (auto sum = base->abs().checked_add(vat->abs())) seeds.push_back(*sum);
+    if (auto share = ratio_to_cents(base->abs(), rate, 100))
+      if (auto sum = base->abs().checked_add(*share)) seeds.push_back(*sum);
+  };
+  with_vat_of(row.base, row.vat);
+  with_vat_of(row.over, row.vat);
+  if (row.with_vat) seeds.push_back(row.with_vat->abs());
+  if (row.vat && rate != 0)
+    if (auto whole = ratio_to_cents(row.vat->abs(), std::int64_t{100} + rate, rate)) seeds.push_back(*whole);
+  std::vector<Decimal> tried = seeds;
+  for (const Decimal& seed : seeds)
+    for (const Decimal& variant : one_digit_variants(seed)) tried.push_back(variant);
+  std::sort(tried.begin(), tried.end());
+  tried.erase(std::unique(tried.begin(), tried.end()), tried.end());
+  std::vector<RowCandidate> candidates;
+  for (const Decimal& with_vat : tried) {
+    if (!with_vat.is_positive()) continue;
+    for (const Decimal& vat : vats_of(with_vat, rate)) {
+      const int cost = row_cost(row, with_vat, vat);
+      if (cost < 100) candidates.push_back({with_vat, vat, cost});
+    }
+  }
+  std::sort(candidates.begin(), candidates.end(), [](const RowCandidate& a, const RowCandidate& b) {
+    return std::tie(a.cost, a.with_vat, a.vat) < std::tie(b.cost, b.with_vat, b.vat);
+  });
+  if (candidates.size() > kRowCandidates) candidates.resize(kRowCandidates);
+  return candidates;
+}
+
+struct Arithmetic {
+  Decimal total;
+  std::optional<Decimal> vat;  // nothing when another VAT explains the readings nearly as well
+  int cost;
+};
+
+// The misread digits that the total lines, the payment and the VAT total need to read `total` and `vat`.
+int page_cost(const TotalReadings& readings, const Decimal& total, const Decimal& vat) {
+  int cost = 0;
+  for (const Decimal& label : readings.labels) cost += misread_digits(label, total);
+  for (const Decimal& paid : readings.card) cost += misread_digits(paid, total);
+  if (readings.cash && readings.change) {
+    if (auto handed = total.checked_add(readings.change->abs())) cost += misread_digits(*readings.cash, *handed);
+  } else if (readings.cash) {
+    // Cash handed over without change may be more than the total, never less.
+    const int digits = misread_digits(*readings.cash, total);
+    cost += digits == 2 && readings.cash->abs() > total ? 0 : digits;
+  }
+  if (readings.vat_total) cost += misread_digits(*readings.vat_total, vat);
+  return cost;
+}
+
+// The total and VAT that the page's readings explain best, when no other total comes within two
+// misread digits of it; nothing when a row's amounts were lost or the rows are too few to say.
+std::optional<Arithmetic> total_by_arithmetic(const std::vector<std::string_view>& lines) {
+  const TotalReadings readings = read_total_readings(lines);
+  if (readings.rows.empty() || readings.rows.size() > 3 || readings.row_lost) return std::nullopt;
+  // A VAT alone fixes its amount with VAT only to a few cents: which of them is not the row's to say.
+  for (const RowReading& row : readings.rows)
+    if (!row.base && !row.with_vat && !row.over) return std::nullopt;
+  // Amounts the total lines read: a single row's amount with VAT, or the rows' together.
+  std::vector<Decimal> read_totals;
+  for (const Decimal& label : readings.labels) read_totals.push_back(label.abs());
+  for (const Decimal& paid : readings.card) read_totals.push_back(paid.abs());
+  const std::vector<Decimal> totals = readings.rows.size() == 1 ? read_totals : std::vector<Decimal>{};
+  std::vector<std::vector<RowCandidate>> per_row;
+  for (const RowReading& row : readings.rows) {
+    std::vector<RowCandidate> best;
+    for (std::uint8_t rate : rates_of(row)) {
+      std::vector<RowCandidate> at_rate = row_candidates(row, rate, totals);
+      best.insert(best.end(), at_rate.begin(), at_rate.end());
+    }
+    if (best.empty()) return std::nullopt;
+    per_row.push_back(std::move(best));
+  }
+  std::vector<Arithmetic> found;
+  auto weigh = [&](const std::vector<RowCandidate>& chosen) {
+    Decimal total, vat;
+    int cost = 0;
+    for (const RowCandidate& candidate : chosen) {
+      std::optional<Decimal> with_vat = total.checked_add(candidate.with_vat), vats = vat.checked_add(candidate.vat);
+      if (!with_vat || !vats) return;
+      total = *with_vat, vat = *vats;
+      cost += candidate.cost;
+    }
+    found.push_back({total, vat, cost + page_cost(readings, total, vat)});
+  };
+  std::vector<std::size_t> pick(per_row.size(), 0);
+  std::vector<RowCandidate> chosen(per_row.size(), per_row[0][0]);
+  while (true) {
+    for (std::size_t r = 0; r < per_row.size(); ++r) chosen[r] = per_row[r][pick[r]];
+    weigh(chosen);
+    // A row misread in more places than its best candidates allow may still be what a total
+    // line reads less the other rows.
+    for (std::size_t free = 0; per_row.size() > 1 && free < per_row.size(); ++free) {
+      for (const Decimal& stated : read_totals) {
+        std::optional<Decimal> rest = stated;
+        for (std::size_t r = 0; r < per_row.size() && rest; ++r)
+          if (r != free) rest = rest->checked_sub(per_row[r][pick[r]].with_vat);
+        if (!rest || !rest->is_positive()) continue;
+        std::vector<RowCandidate> completed = chosen;
+        for (std::uint8_t rate : rates_of(readings.rows[free]))
+          for (const Decimal& vat : vats_of(*rest, rate)) {
+            completed[free] = {*rest, vat, row_cost(readings.rows[free], *rest, vat)};
+            weigh(completed);
+          }
+      }
+    }
+    std::size_t r = 0;
+    while (r < pick.size() && ++pick[r] == per_row[r].size()) pick[r++] = 0;
+    if (r == pick.size()) break;
+  }
+  std::sort(found.begin(), found.end(), [](const Arithmetic& a, const Arithmetic& b) {
+    return std::tie(a.cost, a.total, a.vat) < std::tie(b.cost, b.total, b.vat);
+  });
+  if (found.empty()) return std::nullopt;
+  const Arithmetic& best = found.front();
+  Arithmetic answer = best;
+  for (const Arithmetic& other : found) {
+    if (other.cost >= best.cost + 2) break;
+    if (other.total != best.total) return std::nullopt;
+    if (other.vat != best.vat) answer.vat.reset();  // the rows' rates are not known
+  }
+  if (readings.negative) {
+    answer.total = -answer.total;
+    if (answer.vat) answer.vat = -*answer.vat;
+  }
+  return answer;
+}
+
+}  // namespace
+
 ParsedReceipt parse_receipt_text(std::string_view text) {
   ParsedReceipt receipt;
   receipt.raw_text = std::string(text);
@@ -1550,10 +1874,13 @@ ParsedReceipt parse_receipt_text(std::string_view text) {
   receipt.vat_amount = vat.amount;
   receipt.vat_note = vat.note;
   const bool credit_note = is_credit_note(lines);
-  TotalFound total = find_total(lines, vat);
+  // The page's arithmetic, where it settles the total, outweighs the labels and checks one by one.
+  const std::optional<Arithmetic> arithmetic = total_by_arithmetic(lines);
+  TotalFound total = arithmetic ? TotalFound{arithmetic->total, std::nullopt} : find_total(lines, vat);
   receipt.total = total.amount;
   receipt.total_note = std::move(total.note);
-  receipt.vat_amount = vat_of_total(vat, receipt.total);
+  receipt.vat_amount = arithmetic && arithmetic->vat ? arithmetic->vat : vat_of_total(vat, receipt.total);
+  if (arithmetic && arithmetic->vat) receipt.vat_note.reset();
   // A credit note keeps its amounts negative, also where they are printed without a minus. A sale's
   // VAT is never negative: a VAT read with its minus makes a refund of a total that lost its own.
   const bool vat_refunded = receipt.vat_amount && receipt.vat_amount->is_negative();
