@@ -816,6 +816,9 @@ constexpr std::string_view kNoAmountNote = "no amount on the page";
 constexpr std::string_view kDeniedNote =
     "the amount labelled as the total agrees with none of the payment line, the sum of the items, the subtotal plus "
     "VAT or the VAT table";
+constexpr std::string_view kUntiedNote =
+    "the page's amounts fit more than one total about equally well, and the amount the labels and checks give is "
+    "none of them";
 constexpr std::string_view kUncheckedNote =
     "no amount is labelled as the total, and none agrees with a payment line, the sum of the items, the subtotal "
     "plus VAT or the VAT table";
@@ -1557,6 +1560,7 @@ struct RowReading {
   std::optional<Decimal> vat;
   std::optional<Decimal> with_vat;  // the row's amount with VAT
   std::optional<Decimal> over;      // "BTW 21% over 93,20 16,18": before VAT or with it, as the till has it
+  bool two_amounts = false;         // `over` and `vat` as read, either of them the VAT
 };
 
 // The readings of a page that its total fixes.
@@ -1571,10 +1575,17 @@ struct TotalReadings {
   bool row_lost = false;  // a line naming a rate whose amounts are too few for a row
 };
 
-// How far a reading is from what it should read: 0 the same, 1 one digit misread, 2 anything else.
+// How far a reading is from what it should read: 0 the same, 1 one digit misread or the first
+// one lost ("8,47" for "88,47"), 2 two digits misread, 3 anything else.
 int misread_digits(const Decimal& read, const Decimal& amount) {
   if (read.abs() == amount.abs()) return 0;
-  return one_digit_apart(read.abs(), amount.abs()) ? 1 : 2;
+  const std::string x = read.abs().to_string();
+  const std::string y = amount.abs().to_string();
+  if (x.size() + 1 == y.size() && y.ends_with(x)) return 1;
+  if (x.size() != y.size()) return 3;
+  int differences = 0;
+  for (std::size_t i = 0; i < x.size(); ++i) differences += x[i] != y[i] ? 1 : 0;
+  return std::min(differences, 3);
 }
 
 // `amount` with one of its digits read as another; a leading zero is no amount's reading.
@@ -1591,6 +1602,14 @@ std::vector<Decimal> one_digit_variants(const Decimal& amount) {
     }
   }
   return variants;
+}
+
+// A row of two amounts: the VAT and the amount it is the share of, in the till's order, which is
+// not known ("BTW 21% 21,00 121,00", "BTW 21% over 100,00 21,00").
+void set_two_amounts(RowReading& row, const Decimal& first, const Decimal& second) {
+  row.over = first;
+  row.vat = second;
+  row.two_amounts = true;
 }
 
 void add_row(TotalReadings& readings, const RowReading& row) {
@@ -1629,7 +1648,7 @@ TotalReadings read_total_readings(const std::vector<std::string_view>& lines) {
         row.vat = amounts[n - 2].value;
         row.with_vat = amounts[n - 1].value;
       } else {
-        row.over = amounts[0].value;
+        row.over = amounts[0].value;  // a table's columns keep their order, whichever was lost
         row.vat = amounts[1].value;
       }
       add_row(readings, row);
@@ -1649,7 +1668,7 @@ TotalReadings read_total_readings(const std::vector<std::string_view>& lines) {
       } else {
         RowReading row{rate};
         row.vat = amounts.back().value;
-        if (amounts.size() >= 2) row.over = amounts[amounts.size() - 2].value;
+        if (amounts.size() >= 2) set_two_amounts(row, amounts[amounts.size() - 2].value, amounts.back().value);
         add_row(readings, row);
       }
       continue;
@@ -1684,6 +1703,9 @@ TotalReadings read_total_readings(const std::vector<std::string_view>& lines) {
 // How many of a row's best candidates are weighed against the page: enough for the readings of
 // a row misread in two places, few enough for three rows' sums.
 constexpr std::size_t kRowCandidates = 6;
+// Equals of the last kept that are kept too, and the most sums of rows weighed.
+constexpr std::size_t kMostRowCandidates = 40;
+constexpr std::size_t kMostRowSums = 4096;
 
 // One way a row may have been: its amount with VAT and its VAT at its rate.
 struct RowCandidate {
@@ -1716,6 +1738,11 @@ std::vector<std::uint8_t> rates_of(const RowReading& row) {
 
 // The misread digits that `row`'s readings need to be the row of `with_vat` and `vat`.
 int row_cost(const RowReading& row, const Decimal& with_vat, const Decimal& vat) {
+  if (row.two_amounts) {
+    const RowReading as_read{row.rate, std::nullopt, row.vat, std::nullopt, row.over};
+    const RowReading swapped{row.rate, std::nullopt, row.over, std::nullopt, row.vat};
+    return std::min(row_cost(as_read, with_vat, vat), row_cost(swapped, with_vat, vat));
+  }
   const std::optional<Decimal> base = with_vat.checked_sub(vat);
   if (!base) return 100;
   int cost = 0;
@@ -1739,6 +1766,7 @@ std::vector<RowCandidate> row_candidates(const RowReading& row, std::uint8_t rat
   };
   with_vat_of(row.base, row.vat);
   with_vat_of(row.over, row.vat);
+  if (row.two_amounts) with_vat_of(row.vat, row.over);
   if (row.with_vat) seeds.push_back(row.with_vat->abs());
   if (row.vat && rate != 0)
     if (auto whole = ratio_to_cents(row.vat->abs(), std::int64_t{100} + rate, rate)) seeds.push_back(*whole);
@@ -1758,14 +1786,29 @@ std::vector<RowCandidate> row_candidates(const RowReading& row, std::uint8_t rat
   std::sort(candidates.begin(), candidates.end(), [](const RowCandidate& a, const RowCandidate& b) {
     return std::tie(a.cost, a.with_vat, a.vat) < std::tie(b.cost, b.with_vat, b.vat);
   });
-  if (candidates.size() > kRowCandidates) candidates.resize(kRowCandidates);
+  // The best few, and those as good as the last of them: a cut among equals would choose blindly.
+  std::size_t kept = std::min(candidates.size(), kRowCandidates);
+  while (kept > 0 && kept < candidates.size() && candidates[kept].cost == candidates[kept - 1].cost &&
+         kept < kMostRowCandidates)
+    ++kept;
+  candidates.resize(kept);
   return candidates;
 }
 
-struct Arithmetic {
+// A total and VAT the readings allow, and the misread digits it needs of them.
+struct Weighed {
   Decimal total;
-  std::optional<Decimal> vat;  // nothing when another VAT explains the readings nearly as well
+  Decimal vat;
   int cost;
+};
+
+// What the page's arithmetic says of the total: the one that explains the readings clearly
+// best, with its VAT unless another VAT does nearly as well (the rows' rates are not known);
+// else the totals that explain them about equally well.
+struct Arithmetic {
+  std::optional<Decimal> total;
+  std::optional<Decimal> vat;
+  std::vector<Decimal> tied;
 };
 
 // The misread digits that the total lines, the payment and the VAT total need to read `total` and `vat`.
@@ -1784,8 +1827,21 @@ int page_cost(const TotalReadings& readings, const Decimal& total, const Decimal
   return cost;
 }
 
+// The rows' amounts before VAT as read, each row's base or the amount it is "over", plus the VAT total.
+std::optional<Decimal> bases_plus_vat_total(const TotalReadings& readings) {
+  if (!readings.vat_total) return std::nullopt;
+  std::optional<Decimal> sum = readings.vat_total->abs();
+  for (const RowReading& row : readings.rows) {
+    const std::optional<Decimal>& base = row.base ? row.base : row.over;
+    if (!base || !sum) return std::nullopt;
+    sum = sum->checked_add(base->abs());
+  }
+  return sum;
+}
+
 // The total and VAT that the page's readings explain best, when no other total comes within two
-// misread digits of it; nothing when a row's amounts were lost or the rows are too few to say.
+// misread digits of it, else the totals that do; nothing when a row's amounts were lost or the
+// rows are too few to say.
 std::optional<Arithmetic> total_by_arithmetic(const std::vector<std::string_view>& lines) {
   const TotalReadings readings = read_total_readings(lines);
   if (readings.rows.empty() || readings.rows.size() > 3 || readings.row_lost) return std::nullopt;
@@ -1807,7 +1863,12 @@ std::optional<Arithmetic> total_by_arithmetic(const std::vector<std::string_view
     if (best.empty()) return std::nullopt;
     per_row.push_back(std::move(best));
   }
-  std::vector<Arithmetic> found;
+  std::size_t sums = 1;
+  for (const std::vector<RowCandidate>& candidates : per_row) sums *= candidates.size();
+  if (sums > kMostRowSums)
+    for (std::vector<RowCandidate>& candidates : per_row)
+      if (candidates.size() > kRowCandidates) candidates.resize(kRowCandidates);
+  std::vector<Weighed> found;
   auto weigh = [&](const std::vector<RowCandidate>& chosen) {
     Decimal total, vat;
     int cost = 0;
@@ -1844,19 +1905,30 @@ std::optional<Arithmetic> total_by_arithmetic(const std::vector<std::string_view
     while (r < pick.size() && ++pick[r] == per_row[r].size()) pick[r++] = 0;
     if (r == pick.size()) break;
   }
-  std::sort(found.begin(), found.end(), [](const Arithmetic& a, const Arithmetic& b) {
+  std::sort(found.begin(), found.end(), [](const Weighed& a, const Weighed& b) {
     return std::tie(a.cost, a.total, a.vat) < std::tie(b.cost, b.total, b.vat);
   });
   if (found.empty()) return std::nullopt;
-  const Arithmetic& best = found.front();
-  Arithmetic answer = best;
-  for (const Arithmetic& other : found) {
+  const Weighed& best = found.front();
+  Arithmetic answer{best.total, best.vat, {}};
+  for (const Weighed& other : found) {
     if (other.cost >= best.cost + 2) break;
-    if (other.total != best.total) return std::nullopt;
-    if (other.vat != best.vat) answer.vat.reset();  // the rows' rates are not known
+    if (other.total != best.total) answer.total.reset();
+    if (other.vat != best.vat) answer.vat.reset();
+    if (std::find(answer.tied.begin(), answer.tied.end(), other.total) == answer.tied.end())
+      answer.tied.push_back(other.total);
   }
+  // A total line that reads the rows' bases plus the VAT total agrees with the page in its own way,
+  // one the rows' rates do not weigh ("BTW 21% over 72,62 15,25", "Totaal BTW 16,75", "Totaal 89,37"):
+  // it stands beside the best.
+  if (std::optional<Decimal> stated = bases_plus_vat_total(readings))
+    if (*stated != best.total && std::find(read_totals.begin(), read_totals.end(), *stated) != read_totals.end()) {
+      answer.total.reset();
+      answer.tied.push_back(*stated);
+    }
+  if (!answer.total) return Arithmetic{std::nullopt, std::nullopt, std::move(answer.tied)};
   if (readings.negative) {
-    answer.total = -answer.total;
+    answer.total = -*answer.total;
     if (answer.vat) answer.vat = -*answer.vat;
   }
   return answer;
@@ -1874,13 +1946,19 @@ ParsedReceipt parse_receipt_text(std::string_view text) {
   receipt.vat_amount = vat.amount;
   receipt.vat_note = vat.note;
   const bool credit_note = is_credit_note(lines);
-  // The page's arithmetic, where it settles the total, outweighs the labels and checks one by one.
+  // The page's arithmetic, where it settles the total, outweighs the labels and checks one by one;
+  // where it leaves a few totals open, they may choose among them, and only among them.
   const std::optional<Arithmetic> arithmetic = total_by_arithmetic(lines);
-  TotalFound total = arithmetic ? TotalFound{arithmetic->total, std::nullopt} : find_total(lines, vat);
+  TotalFound total =
+      arithmetic && arithmetic->total ? TotalFound{arithmetic->total, std::nullopt} : find_total(lines, vat);
+  if (arithmetic && !arithmetic->total && total.amount &&
+      std::find(arithmetic->tied.begin(), arithmetic->tied.end(), total.amount->abs()) == arithmetic->tied.end())
+    total = {std::nullopt, std::string(kUntiedNote)};
   receipt.total = total.amount;
   receipt.total_note = std::move(total.note);
-  receipt.vat_amount = arithmetic && arithmetic->vat ? arithmetic->vat : vat_of_total(vat, receipt.total);
-  if (arithmetic && arithmetic->vat) receipt.vat_note.reset();
+  const bool vat_settled = arithmetic && arithmetic->total && arithmetic->vat;
+  receipt.vat_amount = vat_settled ? arithmetic->vat : vat_of_total(vat, receipt.total);
+  if (vat_settled) receipt.vat_note.reset();
   // A credit note keeps its amounts negative, also where they are printed without a minus. A sale's
   // VAT is never negative: a VAT read with its minus makes a refund of a total that lost its own.
   const bool vat_refunded = receipt.vat_amount && receipt.vat_amount->is_negative();
