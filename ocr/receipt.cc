@@ -1704,6 +1704,8 @@ constexpr size_t kRowCandidates = 6;
 // Equals of the last kept that are kept too, and the most sums of rows weighed.
 constexpr size_t kMostRowCandidates = 40;
 constexpr size_t kMostRowSums = 4096;
+// A page with more total and card lines than a receipt prints is no receipt to weigh.
+constexpr size_t kMostTotalLines = 8;
 
 // One way a row may have been: its amount with VAT and its VAT at its rate.
 struct RowCandidate {
@@ -1851,6 +1853,7 @@ std::optional<Arithmetic> total_by_arithmetic(const std::vector<std::string_view
   std::vector<Decimal> read_totals;
   for (const Decimal& label : readings.labels) read_totals.push_back(label.abs());
   for (const Decimal& paid : readings.card) read_totals.push_back(paid.abs());
+  if (read_totals.size() > kMostTotalLines) return std::nullopt;
   const std::vector<Decimal> totals = readings.rows.size() == 1 ? read_totals : std::vector<Decimal>{};
   std::vector<std::vector<RowCandidate>> per_row;
   for (const RowReading& row : readings.rows) {
@@ -1910,13 +1913,18 @@ std::optional<Arithmetic> total_by_arithmetic(const std::vector<std::string_view
   if (found.empty()) return std::nullopt;
   const Weighed& best = found.front();
   Arithmetic answer{best.total, best.vat, {}};
+  bool vat_total_explained = !readings.vat_total;
   for (const Weighed& other : found) {
     if (other.cost >= best.cost + 2) break;
     if (other.total != best.total) answer.total.reset();
     if (other.vat != best.vat) answer.vat.reset();
     if (std::find(answer.tied.begin(), answer.tied.end(), other.total) == answer.tied.end())
       answer.tied.push_back(other.total);
+    vat_total_explained = vat_total_explained || misread_digits(*readings.vat_total, other.vat) <= 1;
   }
+  // Totals left open whose VAT is none the page reads as its VAT total: the rows read are not all
+  // of them, and the arithmetic says nothing.
+  if (!answer.total && !vat_total_explained) return std::nullopt;
   // A total line that reads the rows' bases plus the VAT total agrees with the page in its own way,
   // one the rows' rates do not weigh ("BTW 21% over 72,62 15,25", "Totaal BTW 16,75", "Totaal 89,37"):
   // it stands beside the best.
