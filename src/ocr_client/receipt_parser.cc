@@ -1703,8 +1703,9 @@ TotalReadings read_total_readings(const std::vector<std::string_view>& lines) {
 // How many of a row's best candidates are weighed against the page: enough for the readings of
 // a row misread in two places, few enough for three rows' sums.
 constexpr std::size_t kRowCandidates = 6;
-// Equals of the last kept that are kept too, and the most sums of rows weighed.
+// Candidates as good as the last of the best few are kept too, up to this many.
 constexpr std::size_t kMostRowCandidates = 40;
+// Beyond this many sums of one candidate per row, each row keeps only its best few.
 constexpr std::size_t kMostRowSums = 4096;
 // A page with more total and card lines than a receipt prints is no receipt to weigh.
 constexpr std::size_t kMostTotalLines = 8;
@@ -1738,6 +1739,9 @@ std::vector<std::uint8_t> rates_of(const RowReading& row) {
   return {std::begin(kTableRates), std::end(kTableRates)};
 }
 
+// A row that cannot be the one weighed: its VAT is more than its amount with VAT.
+constexpr int kNoSuchRow = 100;
+
 // The misread digits that `row`'s readings need to be the row of `with_vat` and `vat`.
 int row_cost(const RowReading& row, const Decimal& with_vat, const Decimal& vat) {
   if (row.two_amounts) {
@@ -1746,7 +1750,7 @@ int row_cost(const RowReading& row, const Decimal& with_vat, const Decimal& vat)
     return std::min(row_cost(as_read, with_vat, vat), row_cost(swapped, with_vat, vat));
   }
   const std::optional<Decimal> base = with_vat.checked_sub(vat);
-  if (!base) return 100;
+  if (!base || base->is_negative()) return kNoSuchRow;
   int cost = 0;
   if (row.with_vat) cost += misread_digits(*row.with_vat, with_vat);
   if (row.base) cost += misread_digits(*row.base, *base);
@@ -1782,7 +1786,7 @@ std::vector<RowCandidate> row_candidates(const RowReading& row, std::uint8_t rat
     if (!with_vat.is_positive()) continue;
     for (const Decimal& vat : vats_of(with_vat, rate)) {
       const int cost = row_cost(row, with_vat, vat);
-      if (cost < 100) candidates.push_back({with_vat, vat, cost});
+      if (cost < kNoSuchRow) candidates.push_back({with_vat, vat, cost});
     }
   }
   std::sort(candidates.begin(), candidates.end(), [](const RowCandidate& a, const RowCandidate& b) {
@@ -1823,7 +1827,7 @@ int page_cost(const TotalReadings& readings, const Decimal& total, const Decimal
   } else if (readings.cash) {
     // Cash handed over without change may be more than the total, never less.
     const int digits = misread_digits(*readings.cash, total);
-    cost += digits == 2 && readings.cash->abs() > total ? 0 : digits;
+    cost += digits >= 2 && readings.cash->abs() > total ? 0 : digits;
   }
   if (readings.vat_total) cost += misread_digits(*readings.vat_total, vat);
   return cost;
@@ -1841,36 +1845,33 @@ std::optional<Decimal> bases_plus_vat_total(const TotalReadings& readings) {
   return sum;
 }
 
-// The total and VAT that the page's readings explain best, when no other total comes within two
-// misread digits of it, else the totals that do; nothing when a row's amounts were lost or the
-// rows are too few to say.
-std::optional<Arithmetic> total_by_arithmetic(const std::vector<std::string_view>& lines) {
-  const TotalReadings readings = read_total_readings(lines);
-  if (readings.rows.empty() || readings.rows.size() > 3 || readings.row_lost) return std::nullopt;
-  // A VAT alone fixes its amount with VAT only to a few cents: which of them is not the row's to say.
-  for (const RowReading& row : readings.rows)
-    if (!row.base && !row.with_vat && !row.over) return std::nullopt;
-  // Amounts the total lines read: a single row's amount with VAT, or the rows' together.
-  std::vector<Decimal> read_totals;
-  for (const Decimal& label : readings.labels) read_totals.push_back(label.abs());
-  for (const Decimal& paid : readings.card) read_totals.push_back(paid.abs());
-  if (read_totals.size() > kMostTotalLines) return std::nullopt;
-  const std::vector<Decimal> totals = readings.rows.size() == 1 ? read_totals : std::vector<Decimal>{};
+// Each row's candidates at the rates it may be at, the best few of all of them where their sums
+// would be too many to weigh; nothing when a row allows none.
+std::optional<std::vector<std::vector<RowCandidate>>> candidates_per_row(const TotalReadings& readings,
+                                                                         const std::vector<Decimal>& totals) {
   std::vector<std::vector<RowCandidate>> per_row;
+  std::size_t sums = 1;
   for (const RowReading& row : readings.rows) {
-    std::vector<RowCandidate> best;
+    std::vector<RowCandidate> candidates;
     for (std::uint8_t rate : rates_of(row)) {
       std::vector<RowCandidate> at_rate = row_candidates(row, rate, totals);
-      best.insert(best.end(), at_rate.begin(), at_rate.end());
+      candidates.insert(candidates.end(), at_rate.begin(), at_rate.end());
     }
-    if (best.empty()) return std::nullopt;
-    per_row.push_back(std::move(best));
+    if (candidates.empty()) return std::nullopt;
+    sums *= candidates.size();
+    per_row.push_back(std::move(candidates));
   }
-  std::size_t sums = 1;
-  for (const std::vector<RowCandidate>& candidates : per_row) sums *= candidates.size();
   if (sums > kMostRowSums)
     for (std::vector<RowCandidate>& candidates : per_row)
       if (candidates.size() > kRowCandidates) candidates.resize(kRowCandidates);
+  return per_row;
+}
+
+// Every sum of one candidate per row weighed against the page, and, with several rows, every sum in
+// which one row is what a total line reads less the others: a row misread in more places than its
+// best candidates allow. Best first.
+std::vector<Weighed> weighed_sums(const TotalReadings& readings, const std::vector<std::vector<RowCandidate>>& per_row,
+                                  const std::vector<Decimal>& read_totals) {
   std::vector<Weighed> found;
   auto weigh = [&](const std::vector<RowCandidate>& chosen) {
     Decimal total, vat;
@@ -1888,13 +1889,11 @@ std::optional<Arithmetic> total_by_arithmetic(const std::vector<std::string_view
   while (true) {
     for (std::size_t r = 0; r < per_row.size(); ++r) chosen[r] = per_row[r][pick[r]];
     weigh(chosen);
-    // A row misread in more places than its best candidates allow may still be what a total
-    // line reads less the other rows.
     for (std::size_t free = 0; per_row.size() > 1 && free < per_row.size(); ++free) {
       for (const Decimal& stated : read_totals) {
         std::optional<Decimal> rest = stated;
         for (std::size_t r = 0; r < per_row.size() && rest; ++r)
-          if (r != free) rest = rest->checked_sub(per_row[r][pick[r]].with_vat);
+          if (r != free) rest = rest->checked_sub(chosen[r].with_vat);
         if (!rest || !rest->is_positive()) continue;
         std::vector<RowCandidate> completed = chosen;
         for (std::uint8_t rate : rates_of(readings.rows[free]))
@@ -1911,6 +1910,13 @@ std::optional<Arithmetic> total_by_arithmetic(const std::vector<std::string_view
   std::sort(found.begin(), found.end(), [](const Weighed& a, const Weighed& b) {
     return std::tie(a.cost, a.total, a.vat) < std::tie(b.cost, b.total, b.vat);
   });
+  return found;
+}
+
+// What the weighed sums say: the best total, unless another comes within two misread digits of it;
+// nothing when the totals left open all miss the VAT total the page reads, a row being lost.
+std::optional<Arithmetic> settled(const std::vector<Weighed>& found, const TotalReadings& readings,
+                                  const std::vector<Decimal>& read_totals) {
   if (found.empty()) return std::nullopt;
   const Weighed& best = found.front();
   Arithmetic answer{best.total, best.vat, {}};
@@ -1923,8 +1929,6 @@ std::optional<Arithmetic> total_by_arithmetic(const std::vector<std::string_view
       answer.tied.push_back(other.total);
     vat_total_explained = vat_total_explained || misread_digits(*readings.vat_total, other.vat) <= 1;
   }
-  // Totals left open whose VAT is none the page reads as its VAT total: the rows read are not all
-  // of them, and the arithmetic says nothing.
   if (!answer.total && !vat_total_explained) return std::nullopt;
   // A total line that reads the rows' bases plus the VAT total agrees with the page in its own way,
   // one the rows' rates do not weigh ("BTW 21% over 72,62 15,25", "Totaal BTW 16,75", "Totaal 89,37"):
@@ -1940,6 +1944,25 @@ std::optional<Arithmetic> total_by_arithmetic(const std::vector<std::string_view
     if (answer.vat) answer.vat = -*answer.vat;
   }
   return answer;
+}
+
+// The total and VAT that the page's readings explain best, or the totals they leave open; nothing
+// when a row's amounts were lost or the rows are too few to say.
+std::optional<Arithmetic> total_by_arithmetic(const std::vector<std::string_view>& lines) {
+  const TotalReadings readings = read_total_readings(lines);
+  if (readings.rows.empty() || readings.rows.size() > 3 || readings.row_lost) return std::nullopt;
+  // A VAT alone fixes its amount with VAT only to a few cents: which of them is not the row's to say.
+  for (const RowReading& row : readings.rows)
+    if (!row.base && !row.with_vat && !row.over) return std::nullopt;
+  // Amounts the total lines read: a single row's amount with VAT, or the rows' together.
+  std::vector<Decimal> read_totals;
+  for (const Decimal& label : readings.labels) read_totals.push_back(label.abs());
+  for (const Decimal& paid : readings.card) read_totals.push_back(paid.abs());
+  if (read_totals.size() > kMostTotalLines) return std::nullopt;
+  const std::vector<Decimal> totals = readings.rows.size() == 1 ? read_totals : std::vector<Decimal>{};
+  const auto per_row = candidates_per_row(readings, totals);
+  if (!per_row) return std::nullopt;
+  return settled(weighed_sums(readings, *per_row, read_totals), readings, read_totals);
 }
 
 }  // namespace
