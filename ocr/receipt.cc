@@ -1262,9 +1262,15 @@ bool mostly_punctuation(std::string_view line) {
 // point) dropped. Empty when the form holds none of them: "BV" and "VOF" written so are forms of their own.
 std::string pointed_form_letters(std::string_view form) {
   static constexpr std::string_view kYen = "\u00A5";
+  static constexpr std::string_view kLowQuote = "\u201A";  // a comma's shape, as a point may be read
   std::string letters;
   bool pointed = false;
   for (size_t i = 0; i < form.size(); ++i) {
+    if (form.substr(i).starts_with(kLowQuote)) {
+      pointed = true;
+      i += kLowQuote.size() - 1;
+      continue;
+    }
     if (form.substr(i).starts_with(kYen)) {
       letters += 'V';
       i += kYen.size() - 1;
@@ -1408,10 +1414,34 @@ std::string with_trade_words_mended(std::string_view name) {
   return mended;
 }
 
+// Marks that recognition adds at the edges of a name ("‘Tankstation de Boer", "Visser B.V. |"):
+// before its first letter or digit all but the apostrophe of "'t" or "'s"; after its last letter
+// or digit all but a point, a comma or a bracket, which a legal form or a name may end in.
+std::string_view without_stray_marks(std::string_view name) {
+  size_t begin = std::string_view::npos, end = 0;
+  int32_t i = 0;
+  const int32_t length = static_cast<int32_t>(name.size());
+  while (i < length) {
+    const size_t at = static_cast<size_t>(i);
+    UChar32 c;
+    U8_NEXT(name.data(), i, length, c);
+    const bool letter_or_digit = c >= 0 && (u_isUAlphabetic(c) || (c >= '0' && c <= '9'));
+    if (letter_or_digit && begin == std::string_view::npos) begin = at;
+    if (letter_or_digit || (begin != std::string_view::npos && (c == '.' || c == ',' || c == ')')))
+      end = static_cast<size_t>(i);
+  }
+  if (begin == std::string_view::npos) return name;
+  const std::string_view rest = name.substr(begin);
+  if (rest.starts_with("t ") || rest.starts_with("s ") || rest.starts_with("s-"))
+    for (std::string_view apostrophe : {"'", "\u2018", "\u2019"})
+      if (name.substr(0, begin).ends_with(apostrophe)) begin -= apostrophe.size();
+  return name.substr(begin, end - begin);
+}
+
 // The first name-like line that is no header word, greeting, contact line, address, VAT number or date line.
 std::optional<std::string> find_supplier(const std::vector<std::string_view>& lines) {
   for (std::string_view line : lines) {
-    std::string_view trimmed = without_greeting(trim_unicode(line));
+    std::string_view trimmed = without_stray_marks(without_greeting(trim_unicode(line)));
     if (trimmed.empty() || !looks_like_name(trimmed)) continue;
     if (is_header_or_contact(trimmed) || has_postcode(trimmed) || mostly_punctuation(trimmed)) continue;
     if (is_vat_number_line(label_text(trimmed), trimmed)) continue;

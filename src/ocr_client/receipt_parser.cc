@@ -1259,9 +1259,15 @@ bool mostly_punctuation(std::string_view line) {
 // point) dropped. Empty when the form holds none of them: "BV" and "VOF" written so are forms of their own.
 std::string pointed_form_letters(std::string_view form) {
   static constexpr std::string_view kYen = "\u00A5";
+  static constexpr std::string_view kLowQuote = "\u201A";  // a comma's shape, as a point may be read
   std::string letters;
   bool pointed = false;
   for (std::size_t i = 0; i < form.size(); ++i) {
+    if (form.substr(i).starts_with(kLowQuote)) {
+      pointed = true;
+      i += kLowQuote.size() - 1;
+      continue;
+    }
     if (form.substr(i).starts_with(kYen)) {
       letters += 'V';
       i += kYen.size() - 1;
@@ -1405,10 +1411,32 @@ std::string with_trade_words_mended(std::string_view name) {
   return mended;
 }
 
+// Marks that recognition adds at the edges of a name ("‘Tankstation de Boer", "Visser B.V. |"):
+// before its first letter or digit all but the apostrophe of "'t" or "'s"; after its last letter
+// or digit all but a point, a comma or a bracket, which a legal form or a name may end in.
+std::string_view without_stray_marks(std::string_view name) {
+  std::size_t begin = std::string_view::npos;
+  std::size_t end = 0;
+  for (std::size_t pos = 0; pos < name.size();) {
+    const std::size_t at = pos;
+    const std::uint32_t cp = json::next_code_point(name, pos);
+    const bool letter_or_digit = (cp >= '0' && cp <= '9') || (cp >= 'A' && cp <= 'Z') || (cp >= 'a' && cp <= 'z') ||
+                                 (cp >= 0x80 && is_alphabetic(cp));
+    if (letter_or_digit && begin == std::string_view::npos) begin = at;
+    if (letter_or_digit || (begin != std::string_view::npos && (cp == '.' || cp == ',' || cp == ')'))) end = pos;
+  }
+  if (begin == std::string_view::npos) return name;
+  const std::string_view rest = name.substr(begin);
+  if (rest.starts_with("t ") || rest.starts_with("s ") || rest.starts_with("s-"))
+    for (std::string_view apostrophe : {"'", "\u2018", "\u2019"})
+      if (name.substr(0, begin).ends_with(apostrophe)) begin -= apostrophe.size();
+  return name.substr(begin, end - begin);
+}
+
 // The first name-like line that is no header word, greeting, contact line, address, VAT number or date line.
 std::optional<std::string> supplier_in(const std::vector<std::string_view>& lines) {
   for (std::string_view raw : lines) {
-    std::string_view line = without_greeting(trim_white_space(raw));
+    std::string_view line = without_stray_marks(without_greeting(trim_white_space(raw)));
     if (line.empty() || !looks_like_name(line)) continue;
     if (is_header_or_contact(line) || has_postcode(line) || mostly_punctuation(line)) continue;
     if (is_vat_number_line(label_text(line), line)) continue;
