@@ -129,8 +129,9 @@ bool is_word_char(char c) {
 // "BTVV" for "BTW", "Totaa1" for "Totaal"); only whole words are put right.
 std::string label_text(std::string_view line) {
   static constexpr std::pair<std::string_view, std::string_view> kMisreadings[] = {
-      {"biw", "btw"}, {"8tw", "btw"}, {"btvv", "btw"},      {"b7w", "btw"},       {"8iw", "btw"},
-      {"stw", "btw"}, {"gtw", "btw"}, {"totaa1", "totaal"}, {"totaai", "totaal"}, {"t0taal", "totaal"}};
+      {"biw", "btw"}, {"8tw", "btw"},       {"btvv", "btw"},      {"b7w", "btw"},
+      {"8iw", "btw"}, {"stw", "btw"},       {"gtw", "btw"},       {"atw", "btw"},
+      {"rtw", "btw"}, {"totaa1", "totaal"}, {"totaai", "totaal"}, {"t0taal", "totaal"}};
   const std::string lower = ascii_lower(line);
   std::string out;
   size_t pos = 0;
@@ -1690,7 +1691,8 @@ TotalReadings read_total_readings(const std::vector<std::string_view>& lines) {
     }
     if (kind.vat && !kind.grand_total) {
       if (kind.subtotal_side) continue;
-      if (kind.vat_total || !rate) {
+      // A rate line whose rate was lost ("BTW Jk over 436,80 36,07") is a row at a rate of the table.
+      if (kind.vat_total || (!rate && amounts.size() < 2)) {
         readings.vat_total = amounts.back().value;
         readings.negative = readings.negative || readings.vat_total->is_negative();
       } else {
