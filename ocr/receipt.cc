@@ -126,12 +126,12 @@ bool is_word_char(char c) {
 }
 
 // The line lower-cased, with the usual misreadings of its labels put right ("BIW", "8TW" and
-// "BTVV" for "BTW", "Totaa1" for "Totaal"); only whole words are put right.
+// "BTVV" for "BTW", "Totaa1" for "Totaal", "Fooiftip" for "Fooi/tip"); only whole words are put right.
 std::string label_text(std::string_view line) {
   static constexpr std::pair<std::string_view, std::string_view> kMisreadings[] = {
-      {"biw", "btw"}, {"8tw", "btw"},       {"btvv", "btw"},      {"b7w", "btw"},
-      {"8iw", "btw"}, {"stw", "btw"},       {"gtw", "btw"},       {"atw", "btw"},
-      {"rtw", "btw"}, {"totaa1", "totaal"}, {"totaai", "totaal"}, {"t0taal", "totaal"}};
+      {"biw", "btw"},       {"8tw", "btw"},       {"btvv", "btw"},         {"b7w", "btw"}, {"8iw", "btw"},
+      {"stw", "btw"},       {"gtw", "btw"},       {"atw", "btw"},          {"rtw", "btw"}, {"totaa1", "totaal"},
+      {"totaai", "totaal"}, {"t0taal", "totaal"}, {"fooiftip", "fooi/tip"}};
   const std::string lower = ascii_lower(line);
   std::string out;
   size_t pos = 0;
