@@ -1663,10 +1663,11 @@ TotalReadings read_total_readings(const std::vector<std::string_view>& lines) {
     row_before = false;
     const std::vector<AmountAt> amounts = amounts_in_line(line);
     const PaymentKind payment = payment_kind(line);
-    // A line that names a rate is a row only among the totals: above them it is an item misread
-    // ("3% 2,19 6,57" for "3 x 2,19 6,57").
-    totals_begun =
-        totals_begun || kind.vat || kind.total_word || payment == PaymentKind::card || payment == PaymentKind::cash;
+    // A line that names a rate is a row only among the totals, which the first total, VAT or payment
+    // line with an amount opens: above them it is an item ("3% 2,19 6,57" misread for "3 x 2,19 6,57",
+    // "1 x Melk a 120,35 (21%) 120,35"). An invoice's "Te betalen voor 11-08-2026" opens nothing.
+    totals_begun = totals_begun || (!amounts.empty() && (kind.vat || kind.total_word || payment == PaymentKind::card ||
+                                                         payment == PaymentKind::cash));
     const bool names_rate = rate && totals_begun && line.find('%') != std::string_view::npos;
     if (!kind.vat && !kind.total_word && payment == PaymentKind::none && amounts.size() >= 2 &&
         (in_table || table.after_heading() || next_row || names_rate)) {
@@ -1945,7 +1946,7 @@ std::vector<Weighed> weighed_sums(const TotalReadings& readings, const std::vect
 }
 
 // What the weighed sums say: the best total, unless another comes within two misread digits of it;
-// nothing when the totals left open all miss the VAT total the page reads, a row being lost.
+// nothing when the totals left open all fall short of the VAT total the page reads, a row being lost.
 std::optional<Arithmetic> settled(const std::vector<Weighed>& found, const TotalReadings& readings,
                                   const std::vector<Decimal>& read_totals) {
   if (found.empty()) return std::nullopt;
@@ -1958,7 +1959,9 @@ std::optional<Arithmetic> settled(const std::vector<Weighed>& found, const Total
     if (other.vat != best.vat) answer.vat.reset();
     if (std::find(answer.tied.begin(), answer.tied.end(), other.total) == answer.tied.end())
       answer.tied.push_back(other.total);
-    vat_total_explained = vat_total_explained || misread_digits(*readings.vat_total, other.vat) <= 1;
+    // A lost row adds its VAT to the total VAT; a VAT total less than the rows' is misread.
+    vat_total_explained = vat_total_explained || misread_digits(*readings.vat_total, other.vat) <= 1 ||
+                          readings.vat_total->abs() < other.vat;
   }
   if (!answer.total && !vat_total_explained) return std::nullopt;
   // A total line that reads the rows' bases plus the VAT total agrees with the page in its own way,
