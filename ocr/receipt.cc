@@ -11,6 +11,7 @@
 #include <initializer_list>
 #include <map>
 #include <set>
+#include <tuple>
 #include <utility>
 #include <vector>
 
@@ -125,11 +126,12 @@ bool is_word_char(char c) {
 }
 
 // The line lower-cased, with the usual misreadings of its labels put right ("BIW", "8TW" and
-// "BTVV" for "BTW", "Totaa1" for "Totaal"); only whole words are put right.
+// "BTVV" for "BTW", "Totaa1" for "Totaal", "Fooiftip" for "Fooi/tip"); only whole words are put right.
 std::string label_text(std::string_view line) {
   static constexpr std::pair<std::string_view, std::string_view> kMisreadings[] = {
-      {"biw", "btw"}, {"8tw", "btw"}, {"btvv", "btw"},      {"b7w", "btw"},       {"8iw", "btw"},
-      {"stw", "btw"}, {"gtw", "btw"}, {"totaa1", "totaal"}, {"totaai", "totaal"}, {"t0taal", "totaal"}};
+      {"biw", "btw"},       {"8tw", "btw"},       {"btvv", "btw"},         {"b7w", "btw"}, {"8iw", "btw"},
+      {"stw", "btw"},       {"gtw", "btw"},       {"atw", "btw"},          {"rtw", "btw"}, {"totaa1", "totaal"},
+      {"totaai", "totaal"}, {"t0taal", "totaal"}, {"fooiftip", "fooi/tip"}};
   const std::string lower = ascii_lower(line);
   std::string out;
   size_t pos = 0;
@@ -839,6 +841,9 @@ constexpr std::string_view kNoAmountNote = "no amount on the page";
 constexpr std::string_view kDeniedNote =
     "the amount labelled as the total agrees with none of the payment line, the sum of the items, the subtotal plus "
     "VAT or the VAT table";
+constexpr std::string_view kUntiedNote =
+    "the page's amounts fit more than one total about equally well, and the amount the labels and checks give is "
+    "none of them";
 constexpr std::string_view kUncheckedNote =
     "no amount is labelled as the total, and none agrees with a payment line, the sum of the items, the subtotal "
     "plus VAT or the VAT table";
@@ -1258,9 +1263,15 @@ bool mostly_punctuation(std::string_view line) {
 // point) dropped. Empty when the form holds none of them: "BV" and "VOF" written so are forms of their own.
 std::string pointed_form_letters(std::string_view form) {
   static constexpr std::string_view kYen = "\u00A5";
+  static constexpr std::string_view kLowQuote = "\u201A";  // a comma's shape, as a point may be read
   std::string letters;
   bool pointed = false;
   for (size_t i = 0; i < form.size(); ++i) {
+    if (form.substr(i).starts_with(kLowQuote)) {
+      pointed = true;
+      i += kLowQuote.size() - 1;
+      continue;
+    }
     if (form.substr(i).starts_with(kYen)) {
       letters += 'V';
       i += kYen.size() - 1;
@@ -1404,10 +1415,34 @@ std::string with_trade_words_mended(std::string_view name) {
   return mended;
 }
 
+// Marks that recognition adds at the edges of a name ("‘Tankstation de Boer", "Visser B.V. |"):
+// before its first letter or digit all but the apostrophe of "'t" or "'s"; after its last letter
+// or digit all but a point, a comma or a bracket, which a legal form or a name may end in.
+std::string_view without_stray_marks(std::string_view name) {
+  size_t begin = std::string_view::npos, end = 0;
+  int32_t i = 0;
+  const int32_t length = static_cast<int32_t>(name.size());
+  while (i < length) {
+    const size_t at = static_cast<size_t>(i);
+    UChar32 c;
+    U8_NEXT(name.data(), i, length, c);
+    const bool letter_or_digit = c >= 0 && (u_isUAlphabetic(c) || (c >= '0' && c <= '9'));
+    if (letter_or_digit && begin == std::string_view::npos) begin = at;
+    if (letter_or_digit || (begin != std::string_view::npos && (c == '.' || c == ',' || c == ')')))
+      end = static_cast<size_t>(i);
+  }
+  if (begin == std::string_view::npos) return name;
+  const std::string_view rest = name.substr(begin);
+  if (rest.starts_with("t ") || rest.starts_with("s ") || rest.starts_with("s-"))
+    for (std::string_view apostrophe : {"'", "\u2018", "\u2019"})
+      if (name.substr(0, begin).ends_with(apostrophe)) begin -= apostrophe.size();
+  return name.substr(begin, end - begin);
+}
+
 // The first name-like line that is no header word, greeting, contact line, address, VAT number or date line.
 std::optional<std::string> find_supplier(const std::vector<std::string_view>& lines) {
   for (std::string_view line : lines) {
-    std::string_view trimmed = without_greeting(trim_unicode(line));
+    std::string_view trimmed = without_stray_marks(without_greeting(trim_unicode(line)));
     if (trimmed.empty() || !looks_like_name(trimmed)) continue;
     if (is_header_or_contact(trimmed) || has_postcode(trimmed) || mostly_punctuation(trimmed)) continue;
     if (is_vat_number_line(label_text(trimmed), trimmed)) continue;
@@ -1540,6 +1575,430 @@ std::optional<Decimal> last_amount_in_line(std::string_view line) {
   return amounts.back().value;
 }
 
+// The page's arithmetic as a whole: every reading of an amount that the total fixes (the labels,
+// the payment, the VAT table's columns, the VAT total) is held against each total that the VAT
+// rows allow, and the one that explains them all but a misread digit here and there, clearly
+// better than any other, is the total. A dotted font misreads some figure on nearly every line,
+// but rarely the same figure of one amount on every line, and a row whose VAT is its base's share
+// is seldom a misread.
+
+// What a row of a VAT table or a rate line reads; any of its amounts may be misread or lost.
+struct RowReading {
+  std::optional<uint8_t> rate;
+  std::optional<Decimal> base;  // before VAT
+  std::optional<Decimal> vat;
+  std::optional<Decimal> with_vat;  // the row's amount with VAT
+  std::optional<Decimal> over;      // "BTW 21% over 93,20 16,18": before VAT or with it, as the till has it
+  bool two_amounts = false;         // `over` and `vat` as read, either of them the VAT
+};
+
+// The readings of a page that its total fixes.
+struct TotalReadings {
+  std::vector<Decimal> labels;
+  std::vector<Decimal> card;         // what a card paid for the bill, its tip taken off
+  std::optional<Decimal> cash;       // handed over
+  std::optional<Decimal> change;     // handed back
+  std::optional<Decimal> vat_total;  // the VAT of all rates
+  std::vector<RowReading> rows;
+  bool negative = false;  // a total line, a row or the VAT total read with a minus
+  bool row_lost = false;  // a line naming a rate whose amounts are too few for a row
+};
+
+// How far a reading is from what it should read: 0 the same, 1 one digit misread or the first
+// one lost ("8,47" for "88,47"), 2 two digits misread, 3 anything else.
+int misread_digits(const Decimal& read, const Decimal& amount) {
+  if (read.abs() == amount.abs()) return 0;
+  const std::string x = read.abs().to_string();
+  const std::string y = amount.abs().to_string();
+  if (x.size() + 1 == y.size() && y.ends_with(x)) return 1;
+  if (x.size() != y.size()) return 3;
+  int differences = 0;
+  for (size_t i = 0; i < x.size(); ++i) differences += x[i] != y[i] ? 1 : 0;
+  return std::min(differences, 3);
+}
+
+// `amount` with one of its digits read as another; a leading zero is no amount's reading.
+std::vector<Decimal> one_digit_variants(const Decimal& amount) {
+  const std::string text = amount.abs().to_string();
+  std::vector<Decimal> variants;
+  for (size_t i = 0; i < text.size(); ++i) {
+    if (!is_digit(text[i])) continue;
+    for (char digit = '0'; digit <= '9'; ++digit) {
+      if (digit == text[i] || (i == 0 && digit == '0' && text.size() > 1 && text[1] != '.')) continue;
+      std::string variant = text;
+      variant[i] = digit;
+      if (std::optional<Decimal> value = Decimal::parse(variant)) variants.push_back(*value);
+    }
+  }
+  return variants;
+}
+
+// A row of two amounts: the VAT and the amount it is the share of, in the till's order, which is
+// not known ("BTW 21% 21,00 121,00", "BTW 21% over 100,00 21,00").
+void set_two_amounts(RowReading& row, const Decimal& first, const Decimal& second) {
+  row.over = first;
+  row.vat = second;
+  row.two_amounts = true;
+}
+
+void add_row(TotalReadings& readings, const RowReading& row) {
+  for (const std::optional<Decimal>& amount : {row.base, row.vat, row.with_vat, row.over})
+    readings.negative = readings.negative || (amount && amount->is_negative());
+  readings.rows.push_back(row);
+}
+
+TotalReadings read_total_readings(const std::vector<std::string_view>& lines) {
+  TotalReadings readings;
+  std::optional<Decimal> tip;
+  std::vector<Decimal> card;
+  bool tip_unread = false;
+  bool row_before = false;
+  bool totals_begun = false;
+  VatTable table;
+  for (std::string_view line : lines) {
+    const LineKind kind = classify(line);
+    const std::optional<uint8_t> rate = table_rate_in_line(line);
+    const bool in_table = table.is_row(kind, rate, line);
+    const bool next_row = row_before && without_label(line);
+    row_before = false;
+    const std::vector<AmountAt> amounts = amounts_in_line(line);
+    const PaymentKind payment = payment_kind(line);
+    // A line that names a rate is a row only among the totals, which the first total, VAT or payment
+    // line with an amount opens: above them it is an item ("3% 2,19 6,57" misread for "3 x 2,19 6,57",
+    // "1 x Melk a 120,35 (21%) 120,35"). An invoice's "Te betalen voor 11-08-2026" opens nothing.
+    totals_begun = totals_begun || (!amounts.empty() && (kind.vat || kind.total_word || payment == PaymentKind::card ||
+                                                         payment == PaymentKind::cash));
+    const bool names_rate = rate && totals_begun && line.find('%') != std::string_view::npos;
+    if (!kind.vat && !kind.total_word && payment == PaymentKind::none && amounts.size() >= 2 &&
+        (in_table || table.after_heading() || next_row || names_rate)) {
+      RowReading row{rate};
+      const size_t n = amounts.size();
+      if (n >= 3) {
+        row.base = amounts[n - 3].value;
+        row.vat = amounts[n - 2].value;
+        row.with_vat = amounts[n - 1].value;
+      } else {
+        row.over = amounts[0].value;  // a table's columns keep their order, whichever was lost
+        row.vat = amounts[1].value;
+      }
+      add_row(readings, row);
+      row_before = true;
+      continue;
+    }
+    if (!kind.vat && names_rate && !amounts.empty()) readings.row_lost = true;
+    if (amounts.empty()) {
+      tip_unread = tip_unread || payment == PaymentKind::tip;
+      continue;
+    }
+    if (kind.vat && !kind.grand_total) {
+      if (kind.subtotal_side) continue;
+      // A rate line whose rate was lost ("BTW Jk over 436,80 36,07") is a row at a rate of the table.
+      if (kind.vat_total || (!rate && amounts.size() < 2)) {
+        readings.vat_total = amounts.back().value;
+        readings.negative = readings.negative || readings.vat_total->is_negative();
+      } else {
+        RowReading row{rate};
+        row.vat = amounts.back().value;
+        if (amounts.size() >= 2) set_two_amounts(row, amounts[amounts.size() - 2].value, amounts.back().value);
+        add_row(readings, row);
+      }
+      continue;
+    }
+    if (kind.subtotal_side) continue;
+    const bool total_line = kind.total_word || kind.grand_total;
+    const bool paid_with_tip = payment == PaymentKind::tip && total_line;
+    if (payment == PaymentKind::card || paid_with_tip)
+      card.push_back(amounts.back().value);
+    else if (payment == PaymentKind::cash)
+      readings.cash = amounts.back().value;
+    else if (payment == PaymentKind::change)
+      readings.change = amounts.back().value;
+    else if (payment == PaymentKind::tip)
+      tip = amounts.back().value;
+    else if (total_line) {
+      const AmountAt& largest =
+          *std::max_element(amounts.begin(), amounts.end(),
+                            [](const AmountAt& a, const AmountAt& b) { return a.value.abs() < b.value.abs(); });
+      readings.labels.push_back(largest.value);
+      readings.negative = readings.negative || largest.value.is_negative();
+    }
+  }
+  // A card that paid a tip whose amount is lost paid an amount unknown.
+  if (!(tip_unread && !tip)) {
+    if (tip) without_tip(card, *tip);
+    readings.card = std::move(card);
+  }
+  return readings;
+}
+
+// How many of a row's best candidates are weighed against the page: enough for the readings of
+// a row misread in two places, few enough for three rows' sums.
+constexpr size_t kRowCandidates = 6;
+// Candidates as good as the last of the best few are kept too, up to this many.
+constexpr size_t kMostRowCandidates = 40;
+// Beyond this many sums of one candidate per row, each row keeps only its best few.
+constexpr size_t kMostRowSums = 4096;
+// A page with more total and card lines than a receipt prints is no receipt to weigh.
+constexpr size_t kMostTotalLines = 8;
+
+// One way a row may have been: its amount with VAT and its VAT at its rate.
+struct RowCandidate {
+  Decimal with_vat;
+  Decimal vat;
+  int cost;  // misread digits the row's readings need for it
+};
+
+// The VATs of an amount with VAT at `rate`: its share, and a cent beside it where the till
+// computes the VAT of the amount before VAT.
+std::vector<Decimal> vats_of(const Decimal& with_vat, uint8_t rate) {
+  std::vector<Decimal> vats;
+  if (rate == 0) return {Decimal()};
+  std::optional<Decimal> share = with_vat.times_ratio_to_cents(rate, static_cast<uint16_t>(100 + rate));
+  if (!share) return vats;
+  vats.push_back(*share);
+  static const Decimal kCent = *Decimal::parse("0.01");
+  for (std::optional<Decimal> beside : {share->minus(kCent), share->plus(kCent)}) {
+    std::optional<Decimal> base = beside ? with_vat.minus(*beside) : std::nullopt;
+    if (base && beside->is_positive() && base->times_ratio_to_cents(rate, 100) == beside) vats.push_back(*beside);
+  }
+  return vats;
+}
+
+// The rates a row may be at: the one it names, else each of the table's.
+std::vector<uint8_t> rates_of(const RowReading& row) {
+  if (row.rate) return {*row.rate};
+  return {std::begin(kTableRates), std::end(kTableRates)};
+}
+
+// A row that cannot be the one weighed: its VAT is more than its amount with VAT.
+constexpr int kNoSuchRow = 100;
+
+// The misread digits that `row`'s readings need to be the row of `with_vat` and `vat`.
+int row_cost(const RowReading& row, const Decimal& with_vat, const Decimal& vat) {
+  if (row.two_amounts) {
+    const RowReading as_read{row.rate, std::nullopt, row.vat, std::nullopt, row.over};
+    const RowReading swapped{row.rate, std::nullopt, row.over, std::nullopt, row.vat};
+    return std::min(row_cost(as_read, with_vat, vat), row_cost(swapped, with_vat, vat));
+  }
+  const std::optional<Decimal> base = with_vat.minus(vat);
+  if (!base || base->is_negative()) return kNoSuchRow;
+  int cost = 0;
+  if (row.with_vat) cost += misread_digits(*row.with_vat, with_vat);
+  if (row.base) cost += misread_digits(*row.base, *base);
+  if (row.vat) cost += misread_digits(*row.vat, vat);
+  if (row.over) cost += std::min(misread_digits(*row.over, *base), misread_digits(*row.over, with_vat));
+  return cost;
+}
+
+// The amounts with VAT a row's readings allow, each with a misread digit or none, best first.
+std::vector<RowCandidate> row_candidates(const RowReading& row, uint8_t rate, const std::vector<Decimal>& totals) {
+  std::vector<Decimal> seeds = totals;
+  auto with_vat_of = [&](const std::optional<Decimal>& base, const std::optional<Decimal>& vat) {
+    if (!base) return;
+    seeds.push_back(base->abs());
+    if (vat)
+      if (auto sum = base->abs().plus(vat->abs())) seeds.push_back(*sum);
+    if (auto share = base->abs().times_ratio_to_cents(rate, 100))
+      if (auto sum = base->abs().plus(*share)) seeds.push_back(*sum);
+  };
+  with_vat_of(row.base, row.vat);
+  with_vat_of(row.over, row.vat);
+  if (row.two_amounts) with_vat_of(row.vat, row.over);
+  if (row.with_vat) seeds.push_back(row.with_vat->abs());
+  if (row.vat && rate != 0)
+    if (auto whole = row.vat->abs().times_ratio_to_cents(static_cast<uint16_t>(100 + rate), rate))
+      seeds.push_back(*whole);
+  std::vector<Decimal> tried = seeds;
+  for (const Decimal& seed : seeds)
+    for (const Decimal& variant : one_digit_variants(seed)) tried.push_back(variant);
+  std::sort(tried.begin(), tried.end());
+  tried.erase(std::unique(tried.begin(), tried.end()), tried.end());
+  std::vector<RowCandidate> candidates;
+  for (const Decimal& with_vat : tried) {
+    if (!with_vat.is_positive()) continue;
+    for (const Decimal& vat : vats_of(with_vat, rate)) {
+      const int cost = row_cost(row, with_vat, vat);
+      if (cost < kNoSuchRow) candidates.push_back({with_vat, vat, cost});
+    }
+  }
+  std::sort(candidates.begin(), candidates.end(), [](const RowCandidate& a, const RowCandidate& b) {
+    return std::tie(a.cost, a.with_vat, a.vat) < std::tie(b.cost, b.with_vat, b.vat);
+  });
+  // The best few, and those as good as the last of them: a cut among equals would choose blindly.
+  size_t kept = std::min(candidates.size(), kRowCandidates);
+  while (kept > 0 && kept < candidates.size() && candidates[kept].cost == candidates[kept - 1].cost &&
+         kept < kMostRowCandidates)
+    ++kept;
+  candidates.resize(kept);
+  return candidates;
+}
+
+// A total and VAT the readings allow, and the misread digits it needs of them.
+struct Weighed {
+  Decimal total;
+  Decimal vat;
+  int cost;
+};
+
+// What the page's arithmetic says of the total: the one that explains the readings clearly
+// best, with its VAT unless another VAT does nearly as well (the rows' rates are not known);
+// else the totals that explain them about equally well.
+struct Arithmetic {
+  std::optional<Decimal> total;
+  std::optional<Decimal> vat;
+  std::vector<Decimal> tied;
+};
+
+// The misread digits that the total lines, the payment and the VAT total need to read `total` and `vat`.
+int page_cost(const TotalReadings& readings, const Decimal& total, const Decimal& vat) {
+  int cost = 0;
+  for (const Decimal& label : readings.labels) cost += misread_digits(label, total);
+  for (const Decimal& paid : readings.card) cost += misread_digits(paid, total);
+  if (readings.cash && readings.change) {
+    if (auto handed = total.plus(readings.change->abs())) cost += misread_digits(*readings.cash, *handed);
+  } else if (readings.cash) {
+    // Cash handed over without change may be more than the total, never less.
+    const int digits = misread_digits(*readings.cash, total);
+    cost += digits >= 2 && readings.cash->abs() > total ? 0 : digits;
+  }
+  if (readings.vat_total) cost += misread_digits(*readings.vat_total, vat);
+  return cost;
+}
+
+// The rows' amounts before VAT as read, each row's base or the amount it is "over", plus the VAT total.
+std::optional<Decimal> bases_plus_vat_total(const TotalReadings& readings) {
+  if (!readings.vat_total) return std::nullopt;
+  std::optional<Decimal> sum = readings.vat_total->abs();
+  for (const RowReading& row : readings.rows) {
+    const std::optional<Decimal>& base = row.base ? row.base : row.over;
+    if (!base || !sum) return std::nullopt;
+    sum = sum->plus(base->abs());
+  }
+  return sum;
+}
+
+// Each row's candidates at the rates it may be at, the best few of all of them where their sums
+// would be too many to weigh; nothing when a row allows none.
+std::optional<std::vector<std::vector<RowCandidate>>> candidates_per_row(const TotalReadings& readings,
+                                                                         const std::vector<Decimal>& totals) {
+  std::vector<std::vector<RowCandidate>> per_row;
+  size_t sums = 1;
+  for (const RowReading& row : readings.rows) {
+    std::vector<RowCandidate> candidates;
+    for (uint8_t rate : rates_of(row)) {
+      std::vector<RowCandidate> at_rate = row_candidates(row, rate, totals);
+      candidates.insert(candidates.end(), at_rate.begin(), at_rate.end());
+    }
+    if (candidates.empty()) return std::nullopt;
+    sums *= candidates.size();
+    per_row.push_back(std::move(candidates));
+  }
+  if (sums > kMostRowSums)
+    for (std::vector<RowCandidate>& candidates : per_row)
+      if (candidates.size() > kRowCandidates) candidates.resize(kRowCandidates);
+  return per_row;
+}
+
+// Every sum of one candidate per row weighed against the page, and, with several rows, every sum in
+// which one row is what a total line reads less the others: a row misread in more places than its
+// best candidates allow. Best first.
+std::vector<Weighed> weighed_sums(const TotalReadings& readings, const std::vector<std::vector<RowCandidate>>& per_row,
+                                  const std::vector<Decimal>& read_totals) {
+  std::vector<Weighed> found;
+  auto weigh = [&](const std::vector<RowCandidate>& chosen) {
+    Decimal total, vat;
+    int cost = 0;
+    for (const RowCandidate& candidate : chosen) {
+      std::optional<Decimal> with_vat = total.plus(candidate.with_vat), vats = vat.plus(candidate.vat);
+      if (!with_vat || !vats) return;
+      total = *with_vat, vat = *vats;
+      cost += candidate.cost;
+    }
+    found.push_back({total, vat, cost + page_cost(readings, total, vat)});
+  };
+  std::vector<size_t> pick(per_row.size(), 0);
+  std::vector<RowCandidate> chosen(per_row.size(), per_row[0][0]);
+  while (true) {
+    for (size_t r = 0; r < per_row.size(); ++r) chosen[r] = per_row[r][pick[r]];
+    weigh(chosen);
+    for (size_t free = 0; per_row.size() > 1 && free < per_row.size(); ++free) {
+      for (const Decimal& stated : read_totals) {
+        std::optional<Decimal> rest = stated;
+        for (size_t r = 0; r < per_row.size() && rest; ++r)
+          if (r != free) rest = rest->minus(chosen[r].with_vat);
+        if (!rest || !rest->is_positive()) continue;
+        std::vector<RowCandidate> completed = chosen;
+        for (uint8_t rate : rates_of(readings.rows[free]))
+          for (const Decimal& vat : vats_of(*rest, rate)) {
+            completed[free] = {*rest, vat, row_cost(readings.rows[free], *rest, vat)};
+            weigh(completed);
+          }
+      }
+    }
+    size_t r = 0;
+    while (r < pick.size() && ++pick[r] == per_row[r].size()) pick[r++] = 0;
+    if (r == pick.size()) break;
+  }
+  std::sort(found.begin(), found.end(), [](const Weighed& a, const Weighed& b) {
+    return std::tie(a.cost, a.total, a.vat) < std::tie(b.cost, b.total, b.vat);
+  });
+  return found;
+}
+
+// What the weighed sums say: the best total, unless another comes within two misread digits of it;
+// nothing when the totals left open all fall short of the VAT total the page reads, a row being lost.
+std::optional<Arithmetic> settled(const std::vector<Weighed>& found, const TotalReadings& readings,
+                                  const std::vector<Decimal>& read_totals) {
+  if (found.empty()) return std::nullopt;
+  const Weighed& best = found.front();
+  Arithmetic answer{best.total, best.vat, {}};
+  bool vat_total_explained = !readings.vat_total;
+  for (const Weighed& other : found) {
+    if (other.cost >= best.cost + 2) break;
+    if (other.total != best.total) answer.total.reset();
+    if (other.vat != best.vat) answer.vat.reset();
+    if (std::find(answer.tied.begin(), answer.tied.end(), other.total) == answer.tied.end())
+      answer.tied.push_back(other.total);
+    // A lost row adds its VAT to the total VAT; a VAT total less than the rows' is misread.
+    vat_total_explained = vat_total_explained || misread_digits(*readings.vat_total, other.vat) <= 1 ||
+                          readings.vat_total->abs() < other.vat;
+  }
+  if (!answer.total && !vat_total_explained) return std::nullopt;
+  // A total line that reads the rows' bases plus the VAT total agrees with the page in its own way,
+  // one the rows' rates do not weigh ("BTW 21% over 72,62 15,25", "Totaal BTW 16,75", "Totaal 89,37"):
+  // it stands beside the best.
+  if (std::optional<Decimal> stated = bases_plus_vat_total(readings))
+    if (*stated != best.total && std::find(read_totals.begin(), read_totals.end(), *stated) != read_totals.end()) {
+      answer.total.reset();
+      answer.tied.push_back(*stated);
+    }
+  if (!answer.total) return Arithmetic{std::nullopt, std::nullopt, std::move(answer.tied)};
+  if (readings.negative) {
+    answer.total = answer.total->negated();
+    if (answer.vat) answer.vat = answer.vat->negated();
+  }
+  return answer;
+}
+
+// The total and VAT that the page's readings explain best, or the totals they leave open; nothing
+// when a row's amounts were lost or the rows are too few to say.
+std::optional<Arithmetic> total_by_arithmetic(const std::vector<std::string_view>& lines) {
+  const TotalReadings readings = read_total_readings(lines);
+  if (readings.rows.empty() || readings.rows.size() > 3 || readings.row_lost) return std::nullopt;
+  // A VAT alone fixes its amount with VAT only to a few cents: which of them is not the row's to say.
+  for (const RowReading& row : readings.rows)
+    if (!row.base && !row.with_vat && !row.over) return std::nullopt;
+  // Amounts the total lines read: a single row's amount with VAT, or the rows' together.
+  std::vector<Decimal> read_totals;
+  for (const Decimal& label : readings.labels) read_totals.push_back(label.abs());
+  for (const Decimal& paid : readings.card) read_totals.push_back(paid.abs());
+  if (read_totals.size() > kMostTotalLines) return std::nullopt;
+  const std::vector<Decimal> totals = readings.rows.size() == 1 ? read_totals : std::vector<Decimal>{};
+  const auto per_row = candidates_per_row(readings, totals);
+  if (!per_row) return std::nullopt;
+  return settled(weighed_sums(readings, *per_row, read_totals), readings, read_totals);
+}
+
 ParsedReceipt parse_receipt(std::string_view text) {
   ParsedReceipt receipt;
   receipt.raw_text = std::string(text);
@@ -1550,10 +2009,19 @@ ParsedReceipt parse_receipt(std::string_view text) {
   receipt.vat_amount = vat.amount;
   receipt.vat_note = vat.note;
   const bool credit_note = is_credit_note(lines);
-  TotalFound total = find_total(lines, vat);
+  // The page's arithmetic, where it settles the total, outweighs the labels and checks one by one;
+  // where it leaves a few totals open, they may choose among them, and only among them.
+  const std::optional<Arithmetic> arithmetic = total_by_arithmetic(lines);
+  TotalFound total =
+      arithmetic && arithmetic->total ? TotalFound{arithmetic->total, std::nullopt} : find_total(lines, vat);
+  if (arithmetic && !arithmetic->total && total.amount &&
+      std::find(arithmetic->tied.begin(), arithmetic->tied.end(), total.amount->abs()) == arithmetic->tied.end())
+    total = {std::nullopt, std::string(kUntiedNote)};
   receipt.total = total.amount;
   receipt.total_note = std::move(total.note);
-  receipt.vat_amount = vat_of_total(vat, receipt.total);
+  const bool vat_settled = arithmetic && arithmetic->total && arithmetic->vat;
+  receipt.vat_amount = vat_settled ? arithmetic->vat : vat_of_total(vat, receipt.total);
+  if (vat_settled) receipt.vat_note.reset();
   // A credit note keeps its amounts negative, also where they are printed without a minus. A sale's
   // VAT is never negative: a VAT read with its minus makes a refund of a total that lost its own.
   const bool vat_refunded = receipt.vat_amount && receipt.vat_amount->is_negative();
