@@ -1963,6 +1963,9 @@ std::optional<Arithmetic> settled(const std::vector<Weighed>& found, const Total
                           readings.vat_total->abs() < other.vat;
   }
   if (!answer.total && !vat_total_explained) return std::nullopt;
+  // Of totals about equally good, the best is the total when a total line reads it as it stands.
+  if (!answer.total && std::find(read_totals.begin(), read_totals.end(), best.total) != read_totals.end())
+    answer.total = best.total;
   // A total line that reads the rows' bases plus the VAT total agrees with the page in its own way,
   // one the rows' rates do not weigh ("BTW 21% over 72,62 15,25", "Totaal BTW 16,75", "Totaal 89,37"):
   // it stands beside the best.
