@@ -286,14 +286,20 @@ std::optional<VatLineAmounts> consistent_pair(const std::vector<AmountAt>& amoun
   return std::nullopt;
 }
 
-// Whether two amounts differ in one digit alone, as one misread digit makes them ("45,25", "15,25").
-bool one_digit_apart(const Decimal& a, const Decimal& b) {
+// In how many figures two amounts of one length differ ("45,25" and "15,25" in one); nothing when
+// their lengths differ.
+std::optional<std::size_t> figures_apart(const Decimal& a, const Decimal& b) {
   const std::string x = a.to_string();
   const std::string y = b.to_string();
-  if (x.size() != y.size()) return false;
+  if (x.size() != y.size()) return std::nullopt;
   std::size_t differences = 0;
   for (std::size_t i = 0; i < x.size(); ++i) differences += x[i] != y[i] ? 1 : 0;
-  return differences == 1;
+  return differences;
+}
+
+// Whether two amounts differ in one digit alone, as one misread digit makes them ("45,25", "15,25").
+bool one_digit_apart(const Decimal& a, const Decimal& b) {
+  return figures_apart(a, b) == std::size_t{1};
 }
 
 // Whether `read` is `amount` with its first figures lost, as recognition may drop the start of a
@@ -1608,13 +1614,11 @@ struct TotalReadings {
 // one lost ("8,47" for "88,47"), 2 two digits misread, 3 anything else.
 int misread_digits(const Decimal& read, const Decimal& amount) {
   if (read.abs() == amount.abs()) return 0;
-  const std::string x = read.abs().to_string();
-  const std::string y = amount.abs().to_string();
-  if (x.size() + 1 == y.size() && y.ends_with(x)) return 1;
-  if (x.size() != y.size()) return 3;
-  int differences = 0;
-  for (size_t i = 0; i < x.size(); ++i) differences += x[i] != y[i] ? 1 : 0;
-  return std::min(differences, 3);
+  const bool first_lost =
+      first_figures_lost(read, amount) && read.abs().to_string().size() + 1 == amount.abs().to_string().size();
+  if (first_lost) return 1;
+  const std::optional<std::size_t> apart = figures_apart(read.abs(), amount.abs());
+  return apart ? static_cast<int>(std::min<std::size_t>(*apart, 3)) : 3;
 }
 
 // `amount` with one of its digits read as another; a leading zero is no amount's reading.
