@@ -286,14 +286,20 @@ std::optional<VatLineAmounts> consistent_pair(const std::vector<AmountAt>& amoun
   return std::nullopt;
 }
 
-// Whether two amounts differ in one digit alone, as one misread digit makes them ("45,25", "15,25").
-bool one_digit_apart(const Decimal& a, const Decimal& b) {
+// In how many figures two amounts of one length differ ("45,25" and "15,25" in one); nothing when
+// their lengths differ.
+std::optional<std::size_t> figures_apart(const Decimal& a, const Decimal& b) {
   const std::string x = a.to_string();
   const std::string y = b.to_string();
-  if (x.size() != y.size()) return false;
+  if (x.size() != y.size()) return std::nullopt;
   std::size_t differences = 0;
   for (std::size_t i = 0; i < x.size(); ++i) differences += x[i] != y[i] ? 1 : 0;
-  return differences == 1;
+  return differences;
+}
+
+// Whether two amounts differ in one digit alone, as one misread digit makes them ("45,25", "15,25").
+bool one_digit_apart(const Decimal& a, const Decimal& b) {
+  return figures_apart(a, b) == std::size_t{1};
 }
 
 // Whether `read` is `amount` with its first figures lost, as recognition may drop the start of a
@@ -959,6 +965,38 @@ void without_tip(std::vector<Decimal>& card_payments, const Decimal& tip) {
     if (std::optional<Decimal> bill = payment.abs().minus(tip.abs()); bill && bill->is_positive()) payment = *bill;
 }
 
+// What a page's payment lines say, line by line: what cards paid, the cash handed over, the change
+// and a tip. "Totaal incl. fooi" is what the card paid, the bill and the tip.
+class PaymentLines {
+ public:
+  // One line of `payment`'s kind with its amount as the caller reads the line, or none read.
+  void read(PaymentKind payment, bool total_line, const std::optional<Decimal>& amount) {
+    if (payment == PaymentKind::tip && !amount) tip_unread_ = true;
+    if (!amount) return;
+    const bool paid_with_tip = payment == PaymentKind::tip && total_line;
+    if (payment == PaymentKind::card || paid_with_tip) card_.push_back(*amount);
+    if (payment == PaymentKind::cash) cash_ = amount;
+    if (payment == PaymentKind::change) change_ = amount;
+    if (payment == PaymentKind::tip && !paid_with_tip) tip_ = amount;
+  }
+  bool card_read() const { return !card_.empty(); }
+  // What the cards paid for the bill, the tip taken off. A card that paid the bill and a tip whose
+  // amount is lost paid an amount unknown: none.
+  std::vector<Decimal> card_bills() const {
+    if (tip_unread_ && !tip_) return {};
+    std::vector<Decimal> bills = card_;
+    if (tip_) without_tip(bills, *tip_);
+    return bills;
+  }
+  const std::optional<Decimal>& cash() const { return cash_; }
+  const std::optional<Decimal>& change() const { return change_; }
+
+ private:
+  std::vector<Decimal> card_;
+  std::optional<Decimal> cash_, change_, tip_;
+  bool tip_unread_ = false;  // a tip line without its amount
+};
+
 // Lines before VAT and the rows of a VAT table are no candidates; the items are the amounts of
 // the item lines above the first line of a total, a payment, VAT or a subtotal.
 PageTotals read_page_totals(const std::vector<std::string_view>& lines, const VatFound& vat) {
@@ -970,8 +1008,7 @@ PageTotals read_page_totals(const std::vector<std::string_view>& lines, const Va
   checks.vat_table_whole = vat.with_vat_whole;
   checks.vat_table_exact = vat.with_vat_exact;
   checks.bases = vat.bases;
-  std::optional<Decimal> cash, change, tip;
-  bool tip_unread = false;  // a tip line without its amount
+  PaymentLines payments;
   ItemSum items;
   bool items_ended = false;
   bool row_before = false;
@@ -1002,29 +1039,28 @@ PageTotals read_page_totals(const std::vector<std::string_view>& lines, const Va
     const std::optional<Decimal> amount = total_line ? total_line_amount(line, vat.amount) : last_amount_in_line(line);
     if (kind.subtotal_side || total_line || kind.vat || payment != PaymentKind::none) items_ended = true;
     if (!items_ended) items.read(line);
-    tip_unread = tip_unread || (payment == PaymentKind::tip && !amount);
-    if (!amount) continue;
+    if (!amount) {
+      payments.read(payment, total_line, amount);
+      continue;
+    }
     if (kind.subtotal_side) {
       if (!checks.subtotal && !kind.grand_total) checks.subtotal = amount;
       continue;
     }
+    payments.read(payment, total_line, amount);
     // "Totaal incl. fooi": what the card paid, the bill and the tip; no label of the bill's total.
     const bool paid_with_tip = payment == PaymentKind::tip && total_line;
-    if (payment == PaymentKind::card || paid_with_tip) checks.paid.push_back(*amount);
-    if (payment == PaymentKind::cash) cash = amount;
-    if (payment == PaymentKind::change) change = amount;
-    if (payment == PaymentKind::tip && !paid_with_tip) tip = amount;
     if (total_line && !paid_with_tip && !below_vat(*amount)) page.keyword_total = amount;
     if (payment == PaymentKind::change || payment == PaymentKind::tip || (vat.amount && *amount == *vat.amount))
       continue;
     page.stated.push_back(*amount);
   }
-  checks.payment_read = !checks.paid.empty() || cash;
+  checks.payment_read = payments.card_read() || payments.cash();
   checks.denied_vat = vat.denied_vat;
   checks.denied_rate = vat.denied_rate;
-  if (tip) without_tip(checks.paid, *tip);
-  // A card that paid the bill and a tip whose amount is lost paid an amount unknown: no check.
-  if (tip_unread && !tip) checks.paid.clear();
+  checks.paid = payments.card_bills();
+  const std::optional<Decimal>& cash = payments.cash();
+  const std::optional<Decimal>& change = payments.change();
   checks.vat_sure = vat.amount && vat.checked_vat && vat.checked_vat->abs() == vat.amount->abs();
   if (cash && change) {
     std::optional<Decimal> paid = cash->abs().minus(change->abs());
@@ -1608,13 +1644,11 @@ struct TotalReadings {
 // one lost ("8,47" for "88,47"), 2 two digits misread, 3 anything else.
 int misread_digits(const Decimal& read, const Decimal& amount) {
   if (read.abs() == amount.abs()) return 0;
-  const std::string x = read.abs().to_string();
-  const std::string y = amount.abs().to_string();
-  if (x.size() + 1 == y.size() && y.ends_with(x)) return 1;
-  if (x.size() != y.size()) return 3;
-  int differences = 0;
-  for (size_t i = 0; i < x.size(); ++i) differences += x[i] != y[i] ? 1 : 0;
-  return std::min(differences, 3);
+  const bool first_lost =
+      first_figures_lost(read, amount) && read.abs().to_string().size() + 1 == amount.abs().to_string().size();
+  if (first_lost) return 1;
+  const std::optional<std::size_t> apart = figures_apart(read.abs(), amount.abs());
+  return apart ? static_cast<int>(std::min<std::size_t>(*apart, 3)) : 3;
 }
 
 // `amount` with one of its digits read as another; a leading zero is no amount's reading.
@@ -1649,9 +1683,7 @@ void add_row(TotalReadings& readings, const RowReading& row) {
 
 TotalReadings read_total_readings(const std::vector<std::string_view>& lines) {
   TotalReadings readings;
-  std::optional<Decimal> tip;
-  std::vector<Decimal> card;
-  bool tip_unread = false;
+  PaymentLines payments;
   bool row_before = false;
   bool totals_begun = false;
   VatTable table;
@@ -1687,7 +1719,7 @@ TotalReadings read_total_readings(const std::vector<std::string_view>& lines) {
     }
     if (!kind.vat && names_rate && !amounts.empty()) readings.row_lost = true;
     if (amounts.empty()) {
-      tip_unread = tip_unread || payment == PaymentKind::tip;
+      payments.read(payment, false, std::nullopt);
       continue;
     }
     if (kind.vat && !kind.grand_total) {
@@ -1706,16 +1738,8 @@ TotalReadings read_total_readings(const std::vector<std::string_view>& lines) {
     }
     if (kind.subtotal_side) continue;
     const bool total_line = kind.total_word || kind.grand_total;
-    const bool paid_with_tip = payment == PaymentKind::tip && total_line;
-    if (payment == PaymentKind::card || paid_with_tip)
-      card.push_back(amounts.back().value);
-    else if (payment == PaymentKind::cash)
-      readings.cash = amounts.back().value;
-    else if (payment == PaymentKind::change)
-      readings.change = amounts.back().value;
-    else if (payment == PaymentKind::tip)
-      tip = amounts.back().value;
-    else if (total_line) {
+    payments.read(payment, total_line, amounts.back().value);
+    if (payment == PaymentKind::none && total_line) {
       const AmountAt& largest =
           *std::max_element(amounts.begin(), amounts.end(),
                             [](const AmountAt& a, const AmountAt& b) { return a.value.abs() < b.value.abs(); });
@@ -1723,11 +1747,9 @@ TotalReadings read_total_readings(const std::vector<std::string_view>& lines) {
       readings.negative = readings.negative || largest.value.is_negative();
     }
   }
-  // A card that paid a tip whose amount is lost paid an amount unknown.
-  if (!(tip_unread && !tip)) {
-    if (tip) without_tip(card, *tip);
-    readings.card = std::move(card);
-  }
+  readings.card = payments.card_bills();
+  readings.cash = payments.cash();
+  readings.change = payments.change();
   return readings;
 }
 
