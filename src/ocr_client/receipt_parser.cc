@@ -1448,6 +1448,41 @@ std::string with_trade_words_mended(std::string_view name) {
   return mended;
 }
 
+// Particles of Dutch surnames, "van Dijk", "van der Berg", and the other short words that stand
+// before a surname in lower case.
+constexpr std::string_view kMendedParticles[] = {"van", "der", "den"};
+constexpr std::string_view kParticles[] = {"van", "der", "den", "ten", "ter", "het"};
+
+// The particle a three-letter word of lower-case letters before a capitalised word was misread
+// from in one letter ("Apotheek vaa Dijk"), when it is no particle itself and one particle alone
+// is that near.
+std::optional<std::string_view> misread_particle(std::string_view word) {
+  if (std::find(std::begin(kParticles), std::end(kParticles), word) != std::end(kParticles)) return std::nullopt;
+  std::optional<std::string_view> found;
+  for (std::string_view particle : kMendedParticles) {
+    size_t apart = 0;
+    for (size_t i = 0; i < word.size(); ++i) apart += word[i] != particle[i] ? 1 : 0;
+    if (apart != 1) continue;
+    if (found) return std::nullopt;
+    found = particle;
+  }
+  return found;
+}
+
+// The name with each particle misread before a surname written as that particle.
+std::string with_particles_mended(std::string_view name) {
+  std::string mended(name);
+  const auto lower_letter = [](char c) { return c >= 'a' && c <= 'z'; };
+  for (size_t p = 0; p + 4 < mended.size(); ++p) {
+    const bool word_start = p == 0 || mended[p - 1] == ' ';
+    if (!word_start || !std::all_of(mended.begin() + p, mended.begin() + p + 3, lower_letter)) continue;
+    if (mended[p + 3] != ' ' || mended[p + 4] < 'A' || mended[p + 4] > 'Z') continue;
+    if (std::optional<std::string_view> particle = misread_particle(std::string_view(mended).substr(p, 3)))
+      mended.replace(p, 3, *particle);
+  }
+  return mended;
+}
+
 // Marks that recognition adds at the edges of a name ("‘Tankstation de Boer", "Visser B.V. |"):
 // before its first letter or digit all but the apostrophe of "'t" or "'s"; after its last letter
 // or digit all but a point, a comma or a bracket, which a legal form or a name may end in.
@@ -1478,7 +1513,7 @@ std::optional<std::string> supplier_in(const std::vector<std::string_view>& line
     if (is_header_or_contact(line) || has_postcode(line) || mostly_punctuation(line)) continue;
     if (is_vat_number_line(label_text(line), line)) continue;
     if (!dates_in_line(line).empty()) continue;
-    return with_legal_form_mended(with_trade_words_mended(with_split_ij_joined(line)));
+    return with_legal_form_mended(with_particles_mended(with_trade_words_mended(with_split_ij_joined(line))));
   }
   return std::nullopt;
 }
