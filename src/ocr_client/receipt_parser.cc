@@ -1448,6 +1448,41 @@ std::string with_trade_words_mended(std::string_view name) {
   return mended;
 }
 
+// Particles of Dutch surnames, "van Dijk", "van der Berg", and the other short words that stand
+// before a surname in lower case.
+constexpr std::string_view kMendedParticles[] = {"van", "der", "den"};
+constexpr std::string_view kParticles[] = {"van", "der", "den", "ten", "ter", "het"};
+
+// The particle a three-letter word of lower-case letters before a capitalised word was misread
+// from in one letter ("Apotheek vaa Dijk"), when it is no particle itself and one particle alone
+// is that near.
+std::optional<std::string_view> misread_particle(std::string_view word) {
+  if (std::find(std::begin(kParticles), std::end(kParticles), word) != std::end(kParticles)) return std::nullopt;
+  std::optional<std::string_view> found;
+  for (std::string_view particle : kMendedParticles) {
+    size_t apart = 0;
+    for (size_t i = 0; i < word.size(); ++i) apart += word[i] != particle[i] ? 1 : 0;
+    if (apart != 1) continue;
+    if (found) return std::nullopt;
+    found = particle;
+  }
+  return found;
+}
+
+// The name with each particle misread before a surname written as that particle.
+std::string with_particles_mended(std::string_view name) {
+  std::string mended(name);
+  const auto lower_letter = [](char c) { return c >= 'a' && c <= 'z'; };
+  for (size_t p = 0; p + 4 < mended.size(); ++p) {
+    const bool word_start = p == 0 || mended[p - 1] == ' ';
+    if (!word_start || !std::all_of(mended.begin() + p, mended.begin() + p + 3, lower_letter)) continue;
+    if (mended[p + 3] != ' ' || mended[p + 4] < 'A' || mended[p + 4] > 'Z') continue;
+    if (std::optional<std::string_view> particle = misread_particle(std::string_view(mended).substr(p, 3)))
+      mended.replace(p, 3, *particle);
+  }
+  return mended;
+}
+
 // Marks that recognition adds at the edges of a name ("‘Tankstation de Boer", "Visser B.V. |"):
 // before its first letter or digit all but the apostrophe of "'t" or "'s"; after its last letter
 // or digit all but a point, a comma or a bracket, which a legal form or a name may end in.
@@ -1478,7 +1513,7 @@ std::optional<std::string> supplier_in(const std::vector<std::string_view>& line
     if (is_header_or_contact(line) || has_postcode(line) || mostly_punctuation(line)) continue;
     if (is_vat_number_line(label_text(line), line)) continue;
     if (!dates_in_line(line).empty()) continue;
-    return with_legal_form_mended(with_trade_words_mended(with_split_ij_joined(line)));
+    return with_legal_form_mended(with_particles_mended(with_trade_words_mended(with_split_ij_joined(line))));
   }
   return std::nullopt;
 }
@@ -1640,15 +1675,29 @@ struct TotalReadings {
   bool row_lost = false;  // a line naming a rate whose amounts are too few for a row
 };
 
-// How far a reading is from what it should read: 0 the same, 1 one digit misread or the first
-// one lost ("8,47" for "88,47"), 2 two digits misread, 3 anything else.
-int misread_digits(const Decimal& read, const Decimal& amount) {
+// What a misread costs the readings, in halves of a digit: a zero read as 8, 6 or 9 is by far the
+// commonest misread of a dotted font, its ring of dots taken for closed loops; the reverse is rare.
+constexpr int kLikelyMisread = 1;
+constexpr int kMisreadDigit = 2;
+constexpr int kNoReading = 3 * kMisreadDigit;
+
+bool likely_misread(char printed, char read) {
+  return printed == '0' && (read == '8' || read == '6' || read == '9');
+}
+
+// How far a reading is from what it should read: nothing when the same; for each digit misread
+// its cost; a digit's cost when the first figure was lost ("8,47" for "88,47"); at most the
+// cost of three digits, a reading of something else.
+int reading_cost(const Decimal& read, const Decimal& amount) {
   if (read.abs() == amount.abs()) return 0;
-  const bool first_lost =
-      first_figures_lost(read, amount) && read.abs().to_string().size() + 1 == amount.abs().to_string().size();
-  if (first_lost) return 1;
-  const std::optional<std::size_t> apart = figures_apart(read.abs(), amount.abs());
-  return apart ? static_cast<int>(std::min<std::size_t>(*apart, 3)) : 3;
+  const std::string printed = amount.abs().to_string();
+  const std::string seen = read.abs().to_string();
+  if (first_figures_lost(read, amount) && seen.size() + 1 == printed.size()) return kMisreadDigit;
+  if (seen.size() != printed.size()) return kNoReading;
+  int cost = 0;
+  for (std::size_t i = 0; i < printed.size(); ++i)
+    if (printed[i] != seen[i]) cost += likely_misread(printed[i], seen[i]) ? kLikelyMisread : kMisreadDigit;
+  return std::min(cost, kNoReading);
 }
 
 // `amount` with one of its digits read as another; a leading zero is no amount's reading.
@@ -1767,7 +1816,7 @@ constexpr std::size_t kMostTotalLines = 8;
 struct RowCandidate {
   Decimal with_vat;
   Decimal vat;
-  int cost;  // misread digits the row's readings need for it
+  int cost;  // what the row's readings misread for it
 };
 
 // The VATs of an amount with VAT at `rate`: its share, and a cent beside it where the till
@@ -1795,7 +1844,7 @@ std::vector<std::uint8_t> rates_of(const RowReading& row) {
 // A row that cannot be the one weighed: its VAT is more than its amount with VAT.
 constexpr int kNoSuchRow = 100;
 
-// The misread digits that `row`'s readings need to be the row of `with_vat` and `vat`.
+// What `row`'s readings misread if it is the row of `with_vat` and `vat`.
 int row_cost(const RowReading& row, const Decimal& with_vat, const Decimal& vat) {
   if (row.two_amounts) {
     const RowReading as_read{row.rate, std::nullopt, row.vat, std::nullopt, row.over};
@@ -1805,10 +1854,10 @@ int row_cost(const RowReading& row, const Decimal& with_vat, const Decimal& vat)
   const std::optional<Decimal> base = with_vat.checked_sub(vat);
   if (!base || base->is_negative()) return kNoSuchRow;
   int cost = 0;
-  if (row.with_vat) cost += misread_digits(*row.with_vat, with_vat);
-  if (row.base) cost += misread_digits(*row.base, *base);
-  if (row.vat) cost += misread_digits(*row.vat, vat);
-  if (row.over) cost += std::min(misread_digits(*row.over, *base), misread_digits(*row.over, with_vat));
+  if (row.with_vat) cost += reading_cost(*row.with_vat, with_vat);
+  if (row.base) cost += reading_cost(*row.base, *base);
+  if (row.vat) cost += reading_cost(*row.vat, vat);
+  if (row.over) cost += std::min(reading_cost(*row.over, *base), reading_cost(*row.over, with_vat));
   return cost;
 }
 
@@ -1854,7 +1903,7 @@ std::vector<RowCandidate> row_candidates(const RowReading& row, std::uint8_t rat
   return candidates;
 }
 
-// A total and VAT the readings allow, and the misread digits it needs of them.
+// A total and VAT the readings allow, and what the readings misread for it.
 struct Weighed {
   Decimal total;
   Decimal vat;
@@ -1862,27 +1911,27 @@ struct Weighed {
 };
 
 // What the page's arithmetic says of the total: the one that explains the readings clearly
-// best, with its VAT unless another VAT does nearly as well (the rows' rates are not known);
-// else the totals that explain them about equally well.
+// best, else the totals that explain them about equally well; and the VAT, where all of those
+// that do about as well give the same (the rows' rates are not known).
 struct Arithmetic {
   std::optional<Decimal> total;
   std::optional<Decimal> vat;
   std::vector<Decimal> tied;
 };
 
-// The misread digits that the total lines, the payment and the VAT total need to read `total` and `vat`.
+// What the total lines, the payment and the VAT total misread if the page is of `total` and `vat`.
 int page_cost(const TotalReadings& readings, const Decimal& total, const Decimal& vat) {
   int cost = 0;
-  for (const Decimal& label : readings.labels) cost += misread_digits(label, total);
-  for (const Decimal& paid : readings.card) cost += misread_digits(paid, total);
+  for (const Decimal& label : readings.labels) cost += reading_cost(label, total);
+  for (const Decimal& paid : readings.card) cost += reading_cost(paid, total);
   if (readings.cash && readings.change) {
-    if (auto handed = total.checked_add(readings.change->abs())) cost += misread_digits(*readings.cash, *handed);
+    if (auto handed = total.checked_add(readings.change->abs())) cost += reading_cost(*readings.cash, *handed);
   } else if (readings.cash) {
     // Cash handed over without change may be more than the total, never less.
-    const int digits = misread_digits(*readings.cash, total);
-    cost += digits >= 2 && readings.cash->abs() > total ? 0 : digits;
+    const bool other_amount = figures_apart(readings.cash->abs(), total).value_or(2) >= 2;  // or length
+    cost += other_amount && readings.cash->abs() > total ? 0 : reading_cost(*readings.cash, total);
   }
-  if (readings.vat_total) cost += misread_digits(*readings.vat_total, vat);
+  if (readings.vat_total) cost += reading_cost(*readings.vat_total, vat);
   return cost;
 }
 
@@ -1966,8 +2015,9 @@ std::vector<Weighed> weighed_sums(const TotalReadings& readings, const std::vect
   return found;
 }
 
-// What the weighed sums say: the best total, unless another comes within two misread digits of it;
-// nothing when the totals left open all fall short of the VAT total the page reads, a row being lost.
+// What the weighed sums say: the best total, unless another costs at most one misread digit more, and
+// the VAT they all give; nothing when the totals left open all fall short of the VAT total the page reads, a row being
+// lost.
 std::optional<Arithmetic> settled(const std::vector<Weighed>& found, const TotalReadings& readings,
                                   const std::vector<Decimal>& read_totals) {
   if (found.empty()) return std::nullopt;
@@ -1975,13 +2025,13 @@ std::optional<Arithmetic> settled(const std::vector<Weighed>& found, const Total
   Arithmetic answer{best.total, best.vat, {}};
   bool vat_total_explained = !readings.vat_total;
   for (const Weighed& other : found) {
-    if (other.cost >= best.cost + 2) break;
+    if (other.cost > best.cost + kMisreadDigit) break;
     if (other.total != best.total) answer.total.reset();
     if (other.vat != best.vat) answer.vat.reset();
     if (std::find(answer.tied.begin(), answer.tied.end(), other.total) == answer.tied.end())
       answer.tied.push_back(other.total);
     // A lost row adds its VAT to the total VAT; a VAT total less than the rows' is misread.
-    vat_total_explained = vat_total_explained || misread_digits(*readings.vat_total, other.vat) <= 1 ||
+    vat_total_explained = vat_total_explained || reading_cost(*readings.vat_total, other.vat) <= kMisreadDigit ||
                           readings.vat_total->abs() < other.vat;
   }
   if (!answer.total && !vat_total_explained) return std::nullopt;
@@ -1994,11 +2044,11 @@ std::optional<Arithmetic> settled(const std::vector<Weighed>& found, const Total
   if (std::optional<Decimal> stated = bases_plus_vat_total(readings))
     if (*stated != best.total && std::find(read_totals.begin(), read_totals.end(), *stated) != read_totals.end()) {
       answer.total.reset();
+      if (answer.vat != readings.vat_total->abs()) answer.vat.reset();
       answer.tied.push_back(*stated);
     }
-  if (!answer.total) return Arithmetic{std::nullopt, std::nullopt, std::move(answer.tied)};
   if (readings.negative) {
-    answer.total = -*answer.total;
+    if (answer.total) answer.total = -*answer.total;
     if (answer.vat) answer.vat = -*answer.vat;
   }
   return answer;
@@ -2045,7 +2095,7 @@ ParsedReceipt parse_receipt_text(std::string_view text) {
     total = {std::nullopt, std::string(kUntiedNote)};
   receipt.total = total.amount;
   receipt.total_note = std::move(total.note);
-  const bool vat_settled = arithmetic && arithmetic->total && arithmetic->vat;
+  const bool vat_settled = arithmetic && arithmetic->vat;
   receipt.vat_amount = vat_settled ? arithmetic->vat : vat_of_total(vat, receipt.total);
   if (vat_settled) receipt.vat_note.reset();
   // A credit note keeps its amounts negative, also where they are printed without a minus. A sale's
