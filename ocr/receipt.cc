@@ -1661,6 +1661,7 @@ struct RowReading {
   std::optional<Decimal> with_vat;  // the row's amount with VAT
   std::optional<Decimal> over;      // "BTW 21% over 93,20 16,18": before VAT or with it, as the till has it
   bool two_amounts = false;         // `over` and `vat` as read, either of them the VAT
+  bool column_lost = false;         // a table row read with two amounts, one column lost
 };
 
 // The readings of a page that its total fixes.
@@ -1761,6 +1762,7 @@ TotalReadings read_total_readings(const std::vector<std::string_view>& lines) {
       } else {
         row.over = amounts[0].value;  // a table's columns keep their order, whichever was lost
         row.vat = amounts[1].value;
+        row.column_lost = true;
       }
       add_row(readings, row);
       row_before = true;
@@ -1835,10 +1837,22 @@ std::vector<Decimal> vats_of(const Decimal& with_vat, uint8_t rate) {
   return vats;
 }
 
-// The rates a row may be at: the one it names, else each of the table's.
-std::vector<uint8_t> rates_of(const RowReading& row) {
-  if (row.rate) return {*row.rate};
-  return {std::begin(kTableRates), std::end(kTableRates)};
+// A rate a row may be at, and what reading the row's rate so costs.
+struct RowRate {
+  uint8_t rate;
+  int cost;
+};
+
+// The rates a row may be at: the one it names, else each of the table's; a rate that the table
+// has not ("22%" for 21 %) is tried also as each of the table's, misread.
+std::vector<RowRate> rates_of(const RowReading& row) {
+  std::vector<RowRate> rates;
+  if (row.rate) rates.push_back({*row.rate, 0});
+  const bool table_rate = row.rate && (*row.rate == 0 || std::find(std::begin(kTableRates), std::end(kTableRates),
+                                                                   *row.rate) != std::end(kTableRates));
+  if (!table_rate)
+    for (uint8_t rate : kTableRates) rates.push_back({rate, row.rate ? kMisreadDigit : 0});
+  return rates;
 }
 
 // A row that cannot be the one weighed: its VAT is more than its amount with VAT.
@@ -1846,10 +1860,26 @@ constexpr int kNoSuchRow = 100;
 
 // What `row`'s readings misread if it is the row of `with_vat` and `vat`.
 int row_cost(const RowReading& row, const Decimal& with_vat, const Decimal& vat) {
-  if (row.two_amounts) {
+  if (row.two_amounts || row.column_lost) {
     const RowReading as_read{row.rate, std::nullopt, row.vat, std::nullopt, row.over};
-    const RowReading swapped{row.rate, std::nullopt, row.over, std::nullopt, row.vat};
-    return std::min(row_cost(as_read, with_vat, vat), row_cost(swapped, with_vat, vat));
+    int cost = row_cost(as_read, with_vat, vat);
+    if (row.two_amounts) {
+      const RowReading swapped{row.rate, std::nullopt, row.over, std::nullopt, row.vat};
+      cost = std::min(cost, row_cost(swapped, with_vat, vat));
+    }
+    if (row.column_lost) {
+      // The VAT lost between the amounts before and with VAT, or the amount before VAT lost before
+      // them: only where both amounts are readings of those columns, not of something else.
+      const RowReading first_as_base{row.rate, row.over, std::nullopt, std::nullopt, std::nullopt};
+      const RowReading first_as_vat{row.rate, std::nullopt, row.over, std::nullopt, std::nullopt};
+      const RowReading second_as_with_vat{row.rate, std::nullopt, std::nullopt, row.vat, std::nullopt};
+      const int second = row_cost(second_as_with_vat, with_vat, vat);
+      for (const RowReading& first : {first_as_base, first_as_vat}) {
+        const int first_cost = row_cost(first, with_vat, vat);
+        if (first_cost < kNoReading && second < kNoReading) cost = std::min(cost, first_cost + second);
+      }
+    }
+    return cost;
   }
   const std::optional<Decimal> base = with_vat.minus(vat);
   if (!base || base->is_negative()) return kNoSuchRow;
@@ -1874,11 +1904,15 @@ std::vector<RowCandidate> row_candidates(const RowReading& row, uint8_t rate, co
   };
   with_vat_of(row.base, row.vat);
   with_vat_of(row.over, row.vat);
-  if (row.two_amounts) with_vat_of(row.vat, row.over);
+  if (row.two_amounts || row.column_lost) with_vat_of(row.vat, row.over);
   if (row.with_vat) seeds.push_back(row.with_vat->abs());
-  if (row.vat && rate != 0)
-    if (auto whole = row.vat->abs().times_ratio_to_cents(static_cast<uint16_t>(100 + rate), rate))
-      seeds.push_back(*whole);
+  auto whole_of = [&](const std::optional<Decimal>& vat) {
+    if (vat && rate != 0)
+      if (auto whole = vat->abs().times_ratio_to_cents(static_cast<uint16_t>(100 + rate), rate))
+        seeds.push_back(*whole);
+  };
+  whole_of(row.vat);
+  if (row.column_lost) whole_of(row.over);
   std::vector<Decimal> tried = seeds;
   for (const Decimal& seed : seeds)
     for (const Decimal& variant : one_digit_variants(seed)) tried.push_back(variant);
@@ -1956,10 +1990,11 @@ std::optional<std::vector<std::vector<RowCandidate>>> candidates_per_row(const T
   size_t sums = 1;
   for (const RowReading& row : readings.rows) {
     std::vector<RowCandidate> candidates;
-    for (uint8_t rate : rates_of(row)) {
-      std::vector<RowCandidate> at_rate = row_candidates(row, rate, totals);
-      candidates.insert(candidates.end(), at_rate.begin(), at_rate.end());
-    }
+    for (const RowRate& at : rates_of(row))
+      for (RowCandidate candidate : row_candidates(row, at.rate, totals)) {
+        candidate.cost += at.cost;
+        candidates.push_back(candidate);
+      }
     if (candidates.empty()) return std::nullopt;
     sums *= candidates.size();
     per_row.push_back(std::move(candidates));
@@ -1999,9 +2034,9 @@ std::vector<Weighed> weighed_sums(const TotalReadings& readings, const std::vect
           if (r != free) rest = rest->minus(chosen[r].with_vat);
         if (!rest || !rest->is_positive()) continue;
         std::vector<RowCandidate> completed = chosen;
-        for (uint8_t rate : rates_of(readings.rows[free]))
-          for (const Decimal& vat : vats_of(*rest, rate)) {
-            completed[free] = {*rest, vat, row_cost(readings.rows[free], *rest, vat)};
+        for (const RowRate& at : rates_of(readings.rows[free]))
+          for (const Decimal& vat : vats_of(*rest, at.rate)) {
+            completed[free] = {*rest, vat, row_cost(readings.rows[free], *rest, vat) + at.cost};
             weigh(completed);
           }
       }
