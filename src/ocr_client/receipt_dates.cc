@@ -365,17 +365,23 @@ bool digits_at(std::string_view text, std::size_t p, std::size_t count) {
 }
 
 // The date at `p` as a dot-matrix font is misread: "0370572025" for "03/05/2025" (the slash read
-// as a 7), a zero read as 6, 8, 9 or 4 where only a zero gives a day, a month or a year of this
-// century ("89/04/2025", "21-68-2026", "16/49/2026", "11 sep 2925"). Taken only when the mended text
-// is a valid date, right after a date label also with its separators apart ("67-62. 2025").
+// as a 7), a zero read as 6, 8 or 9 where only a zero gives a day, a month or a year of this
+// century ("89/04/2025", "21-68-2026", "11 sep 2925"), or as 4 where the separators were read
+// ("16/49/2026"). Taken only when the mended text is a valid date, right after a date label also
+// with its separators apart ("67-62. 2025").
 std::optional<DateAt> misread_date_at(std::string_view line, std::size_t p, bool labelled) {
   std::string mended(line);
+  bool slashes_mended = false;
   auto zero_for = [&](std::size_t at) {
-    if (at < mended.size() && (mended[at] == '6' || mended[at] == '8' || mended[at] == '9' || mended[at] == '4'))
+    if (at < mended.size() &&
+        (mended[at] == '6' || mended[at] == '8' || mended[at] == '9' || (mended[at] == '4' && !slashes_mended)))
       mended[at] = '0';
   };
   const bool whole_run = digits_at(line, p, 10) && (p + 10 == line.size() || !is_digit(line[p + 10]));
-  if (whole_run && line[p + 2] == '7' && line[p + 5] == '7') mended[p + 2] = mended[p + 5] = '/';
+  if (whole_run && line[p + 2] == '7' && line[p + 5] == '7') {
+    mended[p + 2] = mended[p + 5] = '/';
+    slashes_mended = true;
+  }
   std::size_t at = p;
   while (at < mended.size() && at < p + 2 && is_digit(mended[at])) ++at;
   const bool separated = at < mended.size() && (mended[at] == '-' || mended[at] == '.' || mended[at] == '/');
