@@ -1379,24 +1379,40 @@ constexpr std::string_view kTradeWords[] = {
     "tandartspraktijk", "tankstation", "transportbedrijf", "tuincentrum", "versmarkt", "viswinkel", "wijnhandel"};
 // clang-format on
 
-// The trade word that `word` is a misreading of, when no other trade word is as near: one in
-// five letters at most read for one of the same shape ("Apatheek", "Tjzerweren"), and in a word
-// of ten letters or more, in place of two of those, a letter read for one of another shape or a
-// letter lost or added inside the word ("Parkeurgarage", "Boumaterialen"). Its last letter is the
-// trade word's: "Restaurants" is a word of its own. A word that reads as a trade word, or as none,
-// stays as it is.
-std::optional<std::string_view> misread_trade_word(std::string_view word) {
+// The commonest Dutch surnames, in lower case and without their particles ("van den Berg" is
+// "berg"), which name many of the shops and firms behind a trade word.
+// clang-format off
+constexpr std::string_view kSurnames[] = {
+    "bakker", "beek", "berg", "blom", "boer", "bos", "bosch", "bosman", "brink", "broek", "brouwer", "bruijn",
+    "bruin", "dam", "dekker", "dijk", "dijkstra", "dongen", "doorn", "driessen", "evers", "gerritsen", "graaf",
+    "groen", "groot", "haan", "heijden", "hendriks", "hermans", "heuvel", "hoekstra", "hofman", "horst", "huisman",
+    "jacobs", "jansen", "janssen", "jong", "jonge", "jonker", "kok", "koning", "koster", "kramer", "kuiper",
+    "kuipers", "laan", "lange", "leeuw", "leeuwen", "linden", "loon", "maas", "martens", "meer", "meijer", "meulen",
+    "mol", "molenaar", "mulder", "peeters", "peters", "pol", "post", "postma", "prins", "ruiter", "sanders",
+    "schipper", "scholten", "schouten", "smeets", "smit", "smits", "timmermans", "veen", "veenstra", "velde",
+    "velden", "ven", "verbeek", "verhoeven", "vermeulen", "vink", "visser", "vliet", "vos", "vries", "wal", "wijk",
+    "willems", "willemsen", "wit", "wolters"};
+// clang-format on
+
+// The word of `known` that `word` is a misreading of, when no other is as near: one in five
+// letters at most read for one of the same shape ("Apatheek", "Tjzerweren"), and in a word of ten
+// letters or more, in place of two of those, a letter read for one of another shape or a letter
+// lost or added inside the word ("Parkeurgarage", "Boumaterialen"). Its last letter is the known
+// word's: "Restaurants" is a word of its own. A word that reads as a known word, or as none, stays
+// as it is.
+template <std::size_t N>
+std::optional<std::string_view> misread_known_word(std::string_view word, const std::string_view (&known)[N]) {
   const std::string lower = ascii_lower(word);
   std::optional<std::string_view> found;
   size_t nearest = std::max<size_t>(1, word.size() / 5) + 1;
   bool tie = false;
-  for (std::string_view trade_word : kTradeWords) {
-    if (lower == trade_word) return std::nullopt;
-    if (lower.back() != trade_word.back()) continue;
-    const size_t cost = misread_cost(lower, trade_word);
+  for (std::string_view known_word : known) {
+    if (lower == known_word) return std::nullopt;
+    if (lower.back() != known_word.back()) continue;
+    const size_t cost = misread_cost(lower, known_word);
     if (cost < nearest) {
       nearest = cost;
-      found = trade_word;
+      found = known_word;
       tie = false;
     } else if (cost == nearest) {
       tie = true;
@@ -1441,7 +1457,7 @@ std::string with_trade_words_mended(std::string_view name) {
     while (end < mended.size() && is_ascii_letter(mended[end])) ++end;
     if (end - p >= 6) {
       const std::string read = mended.substr(p, end - p);
-      if (std::optional<std::string_view> trade_word = misread_trade_word(read)) {
+      if (std::optional<std::string_view> trade_word = misread_known_word(read, kTradeWords)) {
         mended.replace(p, end - p, in_case_of(read, *trade_word));
         end = p + trade_word->size();
       }
@@ -1454,7 +1470,7 @@ std::string with_trade_words_mended(std::string_view name) {
 // Particles of Dutch surnames, "van Dijk", "van der Berg", and the other short words that stand
 // before a surname in lower case.
 constexpr std::string_view kMendedParticles[] = {"van", "der", "den"};
-constexpr std::string_view kParticles[] = {"van", "der", "den", "ten", "ter", "het"};
+constexpr std::string_view kParticles[] = {"van", "der", "den", "de", "te", "ten", "ter", "het"};
 
 // The particle a three-letter word of lower-case letters before a capitalised word was misread
 // from in one letter ("Apotheek vaa Dijk"), when it is no particle itself and one particle alone
@@ -1482,6 +1498,36 @@ std::string with_particles_mended(std::string_view name) {
     if (mended[p + 3] != ' ' || mended[p + 4] < 'A' || mended[p + 4] > 'Z') continue;
     if (std::optional<std::string_view> particle = misread_particle(std::string_view(mended).substr(p, 3)))
       mended.replace(p, 3, *particle);
+  }
+  return mended;
+}
+
+// The name with the surname after its trade word written as that surname where it was misread in
+// letters of the same shape ("Bouwmaterialen Nulder", "Kantoorartikelen willens"), with a capital;
+// particles between them are passed over ("Fietsenwinkel de Vrles"). Only there: elsewhere in a
+// name a word near a surname is as likely a word of its own ("Boek" beside "Beek").
+std::string with_surname_mended(std::string_view name) {
+  std::string mended(name);
+  auto next_word = [&](size_t from) {
+    while (from < mended.size() && !is_ascii_letter(mended[from])) ++from;
+    size_t end = from;
+    while (end < mended.size() && is_ascii_letter(mended[end])) ++end;
+    return std::pair{from, end};
+  };
+  auto [start, end] = next_word(0);
+  const std::string first = ascii_lower(std::string_view(mended).substr(start, end - start));
+  if (std::find(std::begin(kTradeWords), std::end(kTradeWords), first) == std::end(kTradeWords)) return mended;
+  for (std::tie(start, end) = next_word(end); start < end; std::tie(start, end) = next_word(end)) {
+    const std::string word = mended.substr(start, end - start);
+    const std::string lower = ascii_lower(word);
+    if (std::find(std::begin(kParticles), std::end(kParticles), lower) != std::end(kParticles)) continue;
+    const std::optional<std::string_view> surname = misread_known_word(word, kSurnames);
+    if (surname || std::find(std::begin(kSurnames), std::end(kSurnames), lower) != std::end(kSurnames)) {
+      std::string written = in_case_of(word, surname ? *surname : std::string_view(lower));
+      if (written[0] >= 'a' && written[0] <= 'z') written[0] = static_cast<char>(written[0] - 'a' + 'A');
+      mended.replace(start, end - start, written);
+    }
+    break;
   }
   return mended;
 }
@@ -1518,7 +1564,8 @@ std::optional<std::string> find_supplier(const std::vector<std::string_view>& li
     if (is_header_or_contact(trimmed) || has_postcode(trimmed) || mostly_punctuation(trimmed)) continue;
     if (is_vat_number_line(label_text(trimmed), trimmed)) continue;
     if (!dates_in_line(trimmed).empty()) continue;
-    return with_legal_form_mended(with_particles_mended(with_trade_words_mended(with_split_ij_joined(trimmed))));
+    return with_legal_form_mended(
+        with_surname_mended(with_particles_mended(with_trade_words_mended(with_split_ij_joined(trimmed)))));
   }
   return std::nullopt;
 }
