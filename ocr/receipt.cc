@@ -1393,6 +1393,8 @@ constexpr std::string_view kSurnames[] = {
     "velden", "ven", "verbeek", "verhoeven", "vermeulen", "vink", "visser", "vliet", "vos", "vries", "wal", "wijk",
     "willems", "willemsen", "wit", "wolters"};
 // clang-format on
+// Surnames of their own that are a letter of the same shape from one of those.
+constexpr std::string_view kNeighbouringSurnames[] = {"bekker", "jensen", "kremer", "mertens", "smets"};
 
 // The word of `known` that `word` is a misreading of, when no other is as near: one in five
 // letters at most read for one of the same shape ("Apatheek", "Tjzerweren"), and in a word of ten
@@ -1504,8 +1506,9 @@ std::string with_particles_mended(std::string_view name) {
 
 // The name with the surname after its trade word written as that surname where it was misread in
 // letters of the same shape ("Bouwmaterialen Nulder", "Kantoorartikelen willens"), with a capital;
-// particles between them are passed over ("Fietsenwinkel de Vrles"). Only there: elsewhere in a
-// name a word near a surname is as likely a word of its own ("Boek" beside "Beek").
+// particles between them are passed over ("Fietsenwinkel de Vrles"). Only there, and only for a
+// word of four letters or more: elsewhere in a name a word near a surname is as likely a word of
+// its own ("Boek" beside "Beek").
 std::string with_surname_mended(std::string_view name) {
   std::string mended(name);
   auto next_word = [&](size_t from) {
@@ -1521,7 +1524,11 @@ std::string with_surname_mended(std::string_view name) {
     const std::string word = mended.substr(start, end - start);
     const std::string lower = ascii_lower(word);
     if (std::find(std::begin(kParticles), std::end(kParticles), lower) != std::end(kParticles)) continue;
-    const std::optional<std::string_view> surname = misread_known_word(word, kSurnames);
+    // A short name is as often a name of its own one letter from a common one ("Bol", "Bas").
+    const bool neighbour = std::find(std::begin(kNeighbouringSurnames), std::end(kNeighbouringSurnames), lower) !=
+                           std::end(kNeighbouringSurnames);
+    const std::optional<std::string_view> surname =
+        word.size() >= 4 && !neighbour ? misread_known_word(word, kSurnames) : std::nullopt;
     if (surname || std::find(std::begin(kSurnames), std::end(kSurnames), lower) != std::end(kSurnames)) {
       std::string written = in_case_of(word, surname ? *surname : std::string_view(lower));
       if (written[0] >= 'a' && written[0] <= 'z') written[0] = static_cast<char>(written[0] - 'a' + 'A');
