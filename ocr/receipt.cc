@@ -1379,24 +1379,42 @@ constexpr std::string_view kTradeWords[] = {
     "tandartspraktijk", "tankstation", "transportbedrijf", "tuincentrum", "versmarkt", "viswinkel", "wijnhandel"};
 // clang-format on
 
-// The trade word that `word` is a misreading of, when no other trade word is as near: one in
-// five letters at most read for one of the same shape ("Apatheek", "Tjzerweren"), and in a word
-// of ten letters or more, in place of two of those, a letter read for one of another shape or a
-// letter lost or added inside the word ("Parkeurgarage", "Boumaterialen"). Its last letter is the
-// trade word's: "Restaurants" is a word of its own. A word that reads as a trade word, or as none,
-// stays as it is.
-std::optional<std::string_view> misread_trade_word(std::string_view word) {
+// The commonest Dutch surnames, in lower case and without their particles ("van den Berg" is
+// "berg"), which name many of the shops and firms behind a trade word.
+// clang-format off
+constexpr std::string_view kSurnames[] = {
+    "bakker", "beek", "berg", "blom", "boer", "bos", "bosch", "bosman", "brink", "broek", "brouwer", "bruijn",
+    "bruin", "dam", "dekker", "dijk", "dijkstra", "dongen", "doorn", "driessen", "evers", "gerritsen", "graaf",
+    "groen", "groot", "haan", "heijden", "hendriks", "hermans", "heuvel", "hoekstra", "hofman", "horst", "huisman",
+    "jacobs", "jansen", "janssen", "jong", "jonge", "jonker", "kok", "koning", "koster", "kramer", "kuiper",
+    "kuipers", "laan", "lange", "leeuw", "leeuwen", "linden", "loon", "maas", "martens", "meer", "meijer", "meulen",
+    "mol", "molenaar", "mulder", "peeters", "peters", "pol", "post", "postma", "prins", "ruiter", "sanders",
+    "schipper", "scholten", "schouten", "smeets", "smit", "smits", "timmermans", "veen", "veenstra", "velde",
+    "velden", "ven", "verbeek", "verhoeven", "vermeulen", "vink", "visser", "vliet", "vos", "vries", "wal", "wijk",
+    "willems", "willemsen", "wit", "wolters"};
+// clang-format on
+// Surnames of their own that are a letter of the same shape from one of those.
+constexpr std::string_view kNeighbouringSurnames[] = {"bekker", "jensen", "kremer", "mertens", "smets"};
+
+// The word of `known` that `word` is a misreading of, when no other is as near: one in five
+// letters at most read for one of the same shape ("Apatheek", "Tjzerweren"), and in a word of ten
+// letters or more, in place of two of those, a letter read for one of another shape or a letter
+// lost or added inside the word ("Parkeurgarage", "Boumaterialen"). Its last letter is the known
+// word's: "Restaurants" is a word of its own. A word that reads as a known word, or as none, stays
+// as it is.
+template <std::size_t N>
+std::optional<std::string_view> misread_known_word(std::string_view word, const std::string_view (&known)[N]) {
   const std::string lower = ascii_lower(word);
   std::optional<std::string_view> found;
   size_t nearest = std::max<size_t>(1, word.size() / 5) + 1;
   bool tie = false;
-  for (std::string_view trade_word : kTradeWords) {
-    if (lower == trade_word) return std::nullopt;
-    if (lower.back() != trade_word.back()) continue;
-    const size_t cost = misread_cost(lower, trade_word);
+  for (std::string_view known_word : known) {
+    if (lower == known_word) return std::nullopt;
+    if (lower.back() != known_word.back()) continue;
+    const size_t cost = misread_cost(lower, known_word);
     if (cost < nearest) {
       nearest = cost;
-      found = trade_word;
+      found = known_word;
       tie = false;
     } else if (cost == nearest) {
       tie = true;
@@ -1441,7 +1459,7 @@ std::string with_trade_words_mended(std::string_view name) {
     while (end < mended.size() && is_ascii_letter(mended[end])) ++end;
     if (end - p >= 6) {
       const std::string read = mended.substr(p, end - p);
-      if (std::optional<std::string_view> trade_word = misread_trade_word(read)) {
+      if (std::optional<std::string_view> trade_word = misread_known_word(read, kTradeWords)) {
         mended.replace(p, end - p, in_case_of(read, *trade_word));
         end = p + trade_word->size();
       }
@@ -1454,7 +1472,7 @@ std::string with_trade_words_mended(std::string_view name) {
 // Particles of Dutch surnames, "van Dijk", "van der Berg", and the other short words that stand
 // before a surname in lower case.
 constexpr std::string_view kMendedParticles[] = {"van", "der", "den"};
-constexpr std::string_view kParticles[] = {"van", "der", "den", "ten", "ter", "het"};
+constexpr std::string_view kParticles[] = {"van", "der", "den", "de", "te", "ten", "ter", "het"};
 
 // The particle a three-letter word of lower-case letters before a capitalised word was misread
 // from in one letter ("Apotheek vaa Dijk"), when it is no particle itself and one particle alone
@@ -1482,6 +1500,41 @@ std::string with_particles_mended(std::string_view name) {
     if (mended[p + 3] != ' ' || mended[p + 4] < 'A' || mended[p + 4] > 'Z') continue;
     if (std::optional<std::string_view> particle = misread_particle(std::string_view(mended).substr(p, 3)))
       mended.replace(p, 3, *particle);
+  }
+  return mended;
+}
+
+// The name with the surname after its trade word written as that surname where it was misread in
+// letters of the same shape ("Bouwmaterialen Nulder", "Kantoorartikelen willens"), with a capital;
+// particles between them are passed over ("Fietsenwinkel de Vrles"). Only there, and only for a
+// word of four letters or more: elsewhere in a name a word near a surname is as likely a word of
+// its own ("Boek" beside "Beek").
+std::string with_surname_mended(std::string_view name) {
+  std::string mended(name);
+  auto next_word = [&](size_t from) {
+    while (from < mended.size() && !is_ascii_letter(mended[from])) ++from;
+    size_t end = from;
+    while (end < mended.size() && is_ascii_letter(mended[end])) ++end;
+    return std::pair{from, end};
+  };
+  auto [start, end] = next_word(0);
+  const std::string first = ascii_lower(std::string_view(mended).substr(start, end - start));
+  if (std::find(std::begin(kTradeWords), std::end(kTradeWords), first) == std::end(kTradeWords)) return mended;
+  for (std::tie(start, end) = next_word(end); start < end; std::tie(start, end) = next_word(end)) {
+    const std::string word = mended.substr(start, end - start);
+    const std::string lower = ascii_lower(word);
+    if (std::find(std::begin(kParticles), std::end(kParticles), lower) != std::end(kParticles)) continue;
+    // A short name is as often a name of its own one letter from a common one ("Bol", "Bas").
+    const bool neighbour = std::find(std::begin(kNeighbouringSurnames), std::end(kNeighbouringSurnames), lower) !=
+                           std::end(kNeighbouringSurnames);
+    const std::optional<std::string_view> surname =
+        word.size() >= 4 && !neighbour ? misread_known_word(word, kSurnames) : std::nullopt;
+    if (surname || std::find(std::begin(kSurnames), std::end(kSurnames), lower) != std::end(kSurnames)) {
+      std::string written = in_case_of(word, surname ? *surname : std::string_view(lower));
+      if (written[0] >= 'a' && written[0] <= 'z') written[0] = static_cast<char>(written[0] - 'a' + 'A');
+      mended.replace(start, end - start, written);
+    }
+    break;
   }
   return mended;
 }
@@ -1518,7 +1571,8 @@ std::optional<std::string> find_supplier(const std::vector<std::string_view>& li
     if (is_header_or_contact(trimmed) || has_postcode(trimmed) || mostly_punctuation(trimmed)) continue;
     if (is_vat_number_line(label_text(trimmed), trimmed)) continue;
     if (!dates_in_line(trimmed).empty()) continue;
-    return with_legal_form_mended(with_particles_mended(with_trade_words_mended(with_split_ij_joined(trimmed))));
+    return with_legal_form_mended(
+        with_surname_mended(with_particles_mended(with_trade_words_mended(with_split_ij_joined(trimmed)))));
   }
   return std::nullopt;
 }
@@ -1661,6 +1715,7 @@ struct RowReading {
   std::optional<Decimal> with_vat;  // the row's amount with VAT
   std::optional<Decimal> over;      // "BTW 21% over 93,20 16,18": before VAT or with it, as the till has it
   bool two_amounts = false;         // `over` and `vat` as read, either of them the VAT
+  bool column_lost = false;         // a table row read with two amounts, one column lost
 };
 
 // The readings of a page that its total fixes.
@@ -1761,6 +1816,7 @@ TotalReadings read_total_readings(const std::vector<std::string_view>& lines) {
       } else {
         row.over = amounts[0].value;  // a table's columns keep their order, whichever was lost
         row.vat = amounts[1].value;
+        row.column_lost = true;
       }
       add_row(readings, row);
       row_before = true;
@@ -1835,10 +1891,22 @@ std::vector<Decimal> vats_of(const Decimal& with_vat, uint8_t rate) {
   return vats;
 }
 
-// The rates a row may be at: the one it names, else each of the table's.
-std::vector<uint8_t> rates_of(const RowReading& row) {
-  if (row.rate) return {*row.rate};
-  return {std::begin(kTableRates), std::end(kTableRates)};
+// A rate a row may be at, and what reading the row's rate so costs.
+struct RowRate {
+  uint8_t rate;
+  int cost;
+};
+
+// The rates a row may be at: the one it names, else each of the table's; a rate that the table
+// has not ("22%" for 21 %) is tried also as each of the table's, misread.
+std::vector<RowRate> rates_of(const RowReading& row) {
+  std::vector<RowRate> rates;
+  if (row.rate) rates.push_back({*row.rate, 0});
+  const bool table_rate = row.rate && (*row.rate == 0 || std::find(std::begin(kTableRates), std::end(kTableRates),
+                                                                   *row.rate) != std::end(kTableRates));
+  if (!table_rate)
+    for (uint8_t rate : kTableRates) rates.push_back({rate, row.rate ? kMisreadDigit : 0});
+  return rates;
 }
 
 // A row that cannot be the one weighed: its VAT is more than its amount with VAT.
@@ -1846,10 +1914,26 @@ constexpr int kNoSuchRow = 100;
 
 // What `row`'s readings misread if it is the row of `with_vat` and `vat`.
 int row_cost(const RowReading& row, const Decimal& with_vat, const Decimal& vat) {
-  if (row.two_amounts) {
+  if (row.two_amounts || row.column_lost) {
     const RowReading as_read{row.rate, std::nullopt, row.vat, std::nullopt, row.over};
-    const RowReading swapped{row.rate, std::nullopt, row.over, std::nullopt, row.vat};
-    return std::min(row_cost(as_read, with_vat, vat), row_cost(swapped, with_vat, vat));
+    int cost = row_cost(as_read, with_vat, vat);
+    if (row.two_amounts) {
+      const RowReading swapped{row.rate, std::nullopt, row.over, std::nullopt, row.vat};
+      cost = std::min(cost, row_cost(swapped, with_vat, vat));
+    }
+    if (row.column_lost) {
+      // The VAT lost between the amounts before and with VAT, or the amount before VAT lost before
+      // them: only where both amounts are readings of those columns, not of something else.
+      const RowReading first_as_base{row.rate, row.over, std::nullopt, std::nullopt, std::nullopt};
+      const RowReading first_as_vat{row.rate, std::nullopt, row.over, std::nullopt, std::nullopt};
+      const RowReading second_as_with_vat{row.rate, std::nullopt, std::nullopt, row.vat, std::nullopt};
+      const int second = row_cost(second_as_with_vat, with_vat, vat);
+      for (const RowReading& first : {first_as_base, first_as_vat}) {
+        const int first_cost = row_cost(first, with_vat, vat);
+        if (first_cost < kNoReading && second < kNoReading) cost = std::min(cost, first_cost + second);
+      }
+    }
+    return cost;
   }
   const std::optional<Decimal> base = with_vat.minus(vat);
   if (!base || base->is_negative()) return kNoSuchRow;
@@ -1874,11 +1958,15 @@ std::vector<RowCandidate> row_candidates(const RowReading& row, uint8_t rate, co
   };
   with_vat_of(row.base, row.vat);
   with_vat_of(row.over, row.vat);
-  if (row.two_amounts) with_vat_of(row.vat, row.over);
+  if (row.two_amounts || row.column_lost) with_vat_of(row.vat, row.over);
   if (row.with_vat) seeds.push_back(row.with_vat->abs());
-  if (row.vat && rate != 0)
-    if (auto whole = row.vat->abs().times_ratio_to_cents(static_cast<uint16_t>(100 + rate), rate))
-      seeds.push_back(*whole);
+  auto whole_of = [&](const std::optional<Decimal>& vat) {
+    if (vat && rate != 0)
+      if (auto whole = vat->abs().times_ratio_to_cents(static_cast<uint16_t>(100 + rate), rate))
+        seeds.push_back(*whole);
+  };
+  whole_of(row.vat);
+  if (row.column_lost) whole_of(row.over);
   std::vector<Decimal> tried = seeds;
   for (const Decimal& seed : seeds)
     for (const Decimal& variant : one_digit_variants(seed)) tried.push_back(variant);
@@ -1956,10 +2044,11 @@ std::optional<std::vector<std::vector<RowCandidate>>> candidates_per_row(const T
   size_t sums = 1;
   for (const RowReading& row : readings.rows) {
     std::vector<RowCandidate> candidates;
-    for (uint8_t rate : rates_of(row)) {
-      std::vector<RowCandidate> at_rate = row_candidates(row, rate, totals);
-      candidates.insert(candidates.end(), at_rate.begin(), at_rate.end());
-    }
+    for (const RowRate& at : rates_of(row))
+      for (RowCandidate candidate : row_candidates(row, at.rate, totals)) {
+        candidate.cost += at.cost;
+        candidates.push_back(candidate);
+      }
     if (candidates.empty()) return std::nullopt;
     sums *= candidates.size();
     per_row.push_back(std::move(candidates));
@@ -1999,9 +2088,9 @@ std::vector<Weighed> weighed_sums(const TotalReadings& readings, const std::vect
           if (r != free) rest = rest->minus(chosen[r].with_vat);
         if (!rest || !rest->is_positive()) continue;
         std::vector<RowCandidate> completed = chosen;
-        for (uint8_t rate : rates_of(readings.rows[free]))
-          for (const Decimal& vat : vats_of(*rest, rate)) {
-            completed[free] = {*rest, vat, row_cost(readings.rows[free], *rest, vat)};
+        for (const RowRate& at : rates_of(readings.rows[free]))
+          for (const Decimal& vat : vats_of(*rest, at.rate)) {
+            completed[free] = {*rest, vat, row_cost(readings.rows[free], *rest, vat) + at.cost};
             weigh(completed);
           }
       }

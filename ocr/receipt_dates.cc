@@ -328,21 +328,22 @@ bool ends_with_label(std::string_view before) {
   return label_of(word) != DateLabel::none || (word.size() >= 6 && nearest_known_label(word));
 }
 
-// "11 12 2026" as a fax shows "11-12-2026" whose separators fell between its rows: a day, a month
-// and a year of this century separated by one to three spaces, with no figure after it but a time.
+// "11 12 2026" as a fax shows "11-12-2026" whose separators fell between its rows, or "07-02. 2025"
+// with a separator misread: a day, a month and a year of this century apart by one to three spaces
+// or separators, with no figure after it but a time ("11:36", "11-36").
 // Read only right after a date label, so that no amount, phone number, IBAN or postcode is taken.
 std::optional<DateAt> spaced_date_at(std::string_view text, size_t p) {
   auto day = read_digit_run(text, p, 1, 2);
-  auto before_month = day ? skip_gap(text, day->end, " ", 1) : std::nullopt;
+  auto before_month = day ? skip_gap(text, day->end, " -./", 1) : std::nullopt;
   auto month = before_month ? read_digit_run(text, *before_month, 1, 2) : std::nullopt;
-  auto before_year = month ? skip_gap(text, month->end, " ", 1) : std::nullopt;
+  auto before_year = month ? skip_gap(text, month->end, " -./", 1) : std::nullopt;
   auto year = before_year ? read_digit_run(text, *before_year, 4, 4) : std::nullopt;
   if (!year || year->value < 2000 || year->value > 2099) return std::nullopt;
   size_t after = year->end;
   while (after < text.size() && text[after] == ' ') ++after;
   if (after < text.size() && is_digit(text[after])) {
     auto hour = after > year->end ? read_digit_run(text, after, 1, 2) : std::nullopt;
-    if (!hour || hour->end >= text.size() || text[hour->end] != ':') return std::nullopt;
+    if (!hour || hour->end >= text.size() || (text[hour->end] != ':' && text[hour->end] != '-')) return std::nullopt;
   }
   return valid_date(year->value, month->value, day->value, year->end);
 }
@@ -365,14 +366,22 @@ bool digits_at(std::string_view text, size_t p, size_t count) {
 
 // The date at `p` as a dot-matrix font is misread: "0370572025" for "03/05/2025" (the slash read
 // as a 7), a zero read as 6, 8 or 9 where only a zero gives a day, a month or a year of this
-// century ("89/04/2025", "21-68-2026", "11 sep 2925"). Taken only when the mended text is a valid date.
-std::optional<DateAt> misread_date_at(std::string_view line, size_t p) {
+// century ("89/04/2025", "21-68-2026", "11 sep 2925"), or as 4 where the separators were read
+// ("16/49/2026"). Taken only when the mended text is a valid date, right after a date label also
+// with its separators apart ("67-62. 2025").
+std::optional<DateAt> misread_date_at(std::string_view line, size_t p, bool labelled) {
   std::string mended(line);
+  bool slashes_mended = false;
   auto zero_for = [&](size_t at) {
-    if (at < mended.size() && (mended[at] == '6' || mended[at] == '8' || mended[at] == '9')) mended[at] = '0';
+    if (at < mended.size() &&
+        (mended[at] == '6' || mended[at] == '8' || mended[at] == '9' || (mended[at] == '4' && !slashes_mended)))
+      mended[at] = '0';
   };
   const bool whole_run = digits_at(line, p, 10) && (p + 10 == line.size() || !is_digit(line[p + 10]));
-  if (whole_run && line[p + 2] == '7' && line[p + 5] == '7') mended[p + 2] = mended[p + 5] = '/';
+  if (whole_run && line[p + 2] == '7' && line[p + 5] == '7') {
+    mended[p + 2] = mended[p + 5] = '/';
+    slashes_mended = true;
+  }
   size_t at = p;
   while (at < mended.size() && at < p + 2 && is_digit(mended[at])) ++at;
   const bool separated = at < mended.size() && (mended[at] == '-' || mended[at] == '.' || mended[at] == '/');
@@ -387,7 +396,8 @@ std::optional<DateAt> misread_date_at(std::string_view line, size_t p) {
     }
   }
   if (mended == line) return std::nullopt;
-  return date_at(mended, p);
+  if (auto date = date_at(mended, p)) return date;
+  return labelled ? spaced_date_at(mended, p) : std::nullopt;
 }
 
 }  // namespace
@@ -436,11 +446,11 @@ std::vector<LabelledDate> dates_in_line(std::string_view line) {
       ++p;
       continue;
     }
+    const bool labelled =
+        is_digit(line[p]) && ends_with_label(std::string_view(lowered).substr(label_start, p - label_start));
     std::optional<DateAt> date = date_at(line, p);
-    if (!date && is_digit(line[p])) date = misread_date_at(line, p);
-    if (!date && is_digit(line[p]) && ends_with_label(std::string_view(lowered).substr(label_start, p - label_start))) {
-      date = spaced_date_at(line, p);
-    }
+    if (!date && is_digit(line[p])) date = misread_date_at(line, p, labelled);
+    if (!date && labelled) date = spaced_date_at(line, p);
     if (date) {
       dates.push_back({date->iso, label_of(std::string_view(lowered).substr(label_start, p - label_start))});
       label_start = p = date->end;
