@@ -1730,14 +1730,15 @@ struct TotalReadings {
   bool row_lost = false;  // a line naming a rate whose amounts are too few for a row
 };
 
-// What a misread costs the readings, in halves of a digit: a zero read as 8, 6 or 9 is by far the
-// commonest misread of a dotted font, its ring of dots taken for closed loops; the reverse is rare.
+// What a misread costs the readings, in halves of a digit: a zero read as 8, 6, 9 or 4 is by far
+// the commonest misread of a dotted font, the dots of its ring joined into other strokes; the
+// reverse is rare.
 constexpr int kLikelyMisread = 1;
 constexpr int kMisreadDigit = 2;
 constexpr int kNoReading = 3 * kMisreadDigit;
 
 bool likely_misread(char printed, char read) {
-  return printed == '0' && (read == '8' || read == '6' || read == '9');
+  return printed == '0' && (read == '8' || read == '6' || read == '9' || read == '4');
 }
 
 // How far a reading is from what it should read: nothing when the same; for each digit misread
