@@ -1336,7 +1336,7 @@ bool one_letter_from_vof(std::string_view letters) {
 }
 
 // Where the legal form at the end of a name starts: its last word, with the short pointed words
-// before it when recognition split the form ("B. V.", "V. O. F.").
+// before it when recognition split the form ("B. V.", "V. O. F.", "V.O .F.").
 std::size_t legal_form_start(std::string_view name) {
   std::size_t start = name.find_last_of(' ');
   if (start == std::string_view::npos) return start;
@@ -1344,7 +1344,7 @@ std::size_t legal_form_start(std::string_view name) {
     const std::size_t before = start == 0 ? std::string_view::npos : name.find_last_of(' ', start - 1);
     const std::size_t from = before == std::string_view::npos ? 0 : before + 1;
     const std::string_view word = name.substr(from, start - from);
-    if (before == std::string_view::npos || word.size() > 2 || word.find_first_of(".,") == std::string_view::npos)
+    if (before == std::string_view::npos || word.size() > 3 || word.find_first_of(".,") == std::string_view::npos)
       break;
     start = before;
   }
@@ -1456,10 +1456,15 @@ std::string with_trade_words_mended(std::string_view name) {
     while (end < mended.size() && is_ascii_letter(mended[end])) ++end;
     if (end - p >= 6) {
       const std::string read = mended.substr(p, end - p);
-      if (std::optional<std::string_view> trade_word = misread_known_word(read, kTradeWords)) {
+      const std::optional<std::string_view> trade_word = misread_known_word(read, kTradeWords);
+      if (trade_word) {
         mended.replace(p, end - p, in_case_of(read, *trade_word));
         end = p + trade_word->size();
       }
+      // A name opens with a capital, which a dotted font may misread ("lizerwaren Willems").
+      const bool known = trade_word || std::find(std::begin(kTradeWords), std::end(kTradeWords), ascii_lower(read)) !=
+                                           std::end(kTradeWords);
+      if (p == 0 && known && mended[0] >= 'a' && mended[0] <= 'z') mended[0] = static_cast<char>(mended[0] - 'a' + 'A');
     }
     p = end == p ? p + 1 : end;
   }
