@@ -9,6 +9,7 @@
 
 #include <algorithm>
 #include <initializer_list>
+#include <limits>
 #include <map>
 #include <set>
 #include <tuple>
@@ -1396,22 +1397,24 @@ constexpr std::string_view kSurnames[] = {
 // Surnames of their own that are a letter of the same shape from one of those.
 constexpr std::string_view kNeighbouringSurnames[] = {"bekker", "jensen", "kremer", "mertens", "smets"};
 
-// The word of `known` that `word` is a misreading of, when no other is as near: one in five
-// letters at most read for one of the same shape ("Apatheek", "Tjzerweren"), and in a word of ten
-// letters or more, in place of two of those, a letter read for one of another shape or a letter
-// lost or added inside the word ("Parkeurgarage", "Boumaterialen"). Its last letter is the known
-// word's: "Restaurants" is a word of its own. A word that reads as a known word, or as none, stays
-// as it is.
+// The word of `known` that `word` is a misreading of, when no other is as near: one letter in four
+// at most read for one of the same shape ("Apatheek", "Apothaok", "Tjzerweren"), or one in five
+// where letters of another shape, lost or added count twice, so that a word of ten letters or more
+// may have one of those ("Parkeurgarage", "Boumaterialen"). Its last letter is the
+// known word's: "Restaurants" is a word of its own. A word that reads as a known word, or as none, stays as it is.
 template <std::size_t N>
 std::optional<std::string_view> misread_known_word(std::string_view word, const std::string_view (&known)[N]) {
   const std::string lower = ascii_lower(word);
   std::optional<std::string_view> found;
-  size_t nearest = std::max<size_t>(1, word.size() / 5) + 1;
+  size_t nearest = std::numeric_limits<size_t>::max();
   bool tie = false;
   for (std::string_view known_word : known) {
     if (lower == known_word) return std::nullopt;
     if (lower.back() != known_word.back()) continue;
     const size_t cost = misread_cost(lower, known_word);
+    const bool same_shapes =
+        shape_differences(lower, known_word, known_word.size()).has_value() && lower.size() == known_word.size();
+    if (cost > std::max<size_t>(1, word.size() / (same_shapes ? 4 : 5))) continue;
     if (cost < nearest) {
       nearest = cost;
       found = known_word;
