@@ -9,6 +9,7 @@
 
 #include <algorithm>
 #include <initializer_list>
+#include <limits>
 #include <map>
 #include <set>
 #include <tuple>
@@ -1339,7 +1340,7 @@ bool one_letter_from_vof(std::string_view letters) {
 }
 
 // Where the legal form at the end of a name starts: its last word, with the short pointed words
-// before it when recognition split the form ("B. V.", "V. O. F.").
+// before it when recognition split the form ("B. V.", "V. O. F.", "V.O .F.").
 size_t legal_form_start(std::string_view name) {
   size_t start = name.find_last_of(' ');
   if (start == std::string_view::npos) return start;
@@ -1347,7 +1348,7 @@ size_t legal_form_start(std::string_view name) {
     const size_t before = start == 0 ? std::string_view::npos : name.find_last_of(' ', start - 1);
     const size_t from = before == std::string_view::npos ? 0 : before + 1;
     const std::string_view word = name.substr(from, start - from);
-    if (before == std::string_view::npos || word.size() > 2 || word.find_first_of(".,") == std::string_view::npos)
+    if (before == std::string_view::npos || word.size() > 3 || word.find_first_of(".,") == std::string_view::npos)
       break;
     start = before;
   }
@@ -1396,22 +1397,24 @@ constexpr std::string_view kSurnames[] = {
 // Surnames of their own that are a letter of the same shape from one of those.
 constexpr std::string_view kNeighbouringSurnames[] = {"bekker", "jensen", "kremer", "mertens", "smets"};
 
-// The word of `known` that `word` is a misreading of, when no other is as near: one in five
-// letters at most read for one of the same shape ("Apatheek", "Tjzerweren"), and in a word of ten
-// letters or more, in place of two of those, a letter read for one of another shape or a letter
-// lost or added inside the word ("Parkeurgarage", "Boumaterialen"). Its last letter is the known
-// word's: "Restaurants" is a word of its own. A word that reads as a known word, or as none, stays
-// as it is.
+// The word of `known` that `word` is a misreading of, when no other is as near: one letter in four
+// at most read for one of the same shape ("Apatheek", "Apothaok", "Tjzerweren"), or one in five
+// where letters of another shape, lost or added count twice, so that a word of ten letters or more
+// may have one of those ("Parkeurgarage", "Boumaterialen"). Its last letter is the
+// known word's: "Restaurants" is a word of its own. A word that reads as a known word, or as none, stays as it is.
 template <std::size_t N>
 std::optional<std::string_view> misread_known_word(std::string_view word, const std::string_view (&known)[N]) {
   const std::string lower = ascii_lower(word);
   std::optional<std::string_view> found;
-  size_t nearest = std::max<size_t>(1, word.size() / 5) + 1;
+  size_t nearest = std::numeric_limits<size_t>::max();
   bool tie = false;
   for (std::string_view known_word : known) {
     if (lower == known_word) return std::nullopt;
     if (lower.back() != known_word.back()) continue;
     const size_t cost = misread_cost(lower, known_word);
+    const bool same_shapes =
+        shape_differences(lower, known_word, known_word.size()).has_value() && lower.size() == known_word.size();
+    if (cost > std::max<size_t>(1, word.size() / (same_shapes ? 4 : 5))) continue;
     if (cost < nearest) {
       nearest = cost;
       found = known_word;
@@ -1459,10 +1462,15 @@ std::string with_trade_words_mended(std::string_view name) {
     while (end < mended.size() && is_ascii_letter(mended[end])) ++end;
     if (end - p >= 6) {
       const std::string read = mended.substr(p, end - p);
-      if (std::optional<std::string_view> trade_word = misread_known_word(read, kTradeWords)) {
+      const std::optional<std::string_view> trade_word = misread_known_word(read, kTradeWords);
+      if (trade_word) {
         mended.replace(p, end - p, in_case_of(read, *trade_word));
         end = p + trade_word->size();
       }
+      // A name opens with a capital, which a dotted font may misread ("lizerwaren Willems").
+      const bool known = trade_word || std::find(std::begin(kTradeWords), std::end(kTradeWords), ascii_lower(read)) !=
+                                           std::end(kTradeWords);
+      if (p == 0 && known && mended[0] >= 'a' && mended[0] <= 'z') mended[0] = static_cast<char>(mended[0] - 'a' + 'A');
     }
     p = end == p ? p + 1 : end;
   }
@@ -1730,14 +1738,15 @@ struct TotalReadings {
   bool row_lost = false;  // a line naming a rate whose amounts are too few for a row
 };
 
-// What a misread costs the readings, in halves of a digit: a zero read as 8, 6 or 9 is by far the
-// commonest misread of a dotted font, its ring of dots taken for closed loops; the reverse is rare.
+// What a misread costs the readings, in halves of a digit: a zero read as 8, 6, 9 or 4 is by far
+// the commonest misread of a dotted font, the dots of its ring joined into other strokes; the
+// reverse is rare.
 constexpr int kLikelyMisread = 1;
 constexpr int kMisreadDigit = 2;
 constexpr int kNoReading = 3 * kMisreadDigit;
 
 bool likely_misread(char printed, char read) {
-  return printed == '0' && (read == '8' || read == '6' || read == '9');
+  return printed == '0' && (read == '8' || read == '6' || read == '9' || read == '4');
 }
 
 // How far a reading is from what it should read: nothing when the same; for each digit misread

@@ -90,21 +90,6 @@ int shape_of(char c) {
   return 0;
 }
 
-// How many of the first `count` letters of the lower-case `word` differ from those of `known`,
-// each where worn or dotted print reads one for the other, as both are round ("o" and "a"),
-// upright strokes ("i" and "t") or arches ("n" and "m"); nothing when a letter differs otherwise
-// or either is shorter.
-std::optional<size_t> shape_differences(std::string_view word, std::string_view known, size_t count) {
-  if (word.size() < count || known.size() < count) return std::nullopt;
-  size_t differences = 0;
-  for (size_t i = 0; i < count; ++i) {
-    if (word[i] == known[i]) continue;
-    if (shape_of(word[i]) == 0 || shape_of(word[i]) != shape_of(known[i])) return std::nullopt;
-    ++differences;
-  }
-  return differences;
-}
-
 // Whether `word` is the month name misread: one letter of the same shape changed ("jen" for
 // "jan", "see" for "sep"), or, for a name of seven letters or more, which its first five letters
 // tell apart from every other month, those five read with at most one such letter and the rest
@@ -401,6 +386,17 @@ std::optional<DateAt> misread_date_at(std::string_view line, size_t p, bool labe
 }
 
 }  // namespace
+
+std::optional<size_t> shape_differences(std::string_view word, std::string_view known, size_t count) {
+  if (word.size() < count || known.size() < count) return std::nullopt;
+  size_t differences = 0;
+  for (size_t i = 0; i < count; ++i) {
+    if (word[i] == known[i]) continue;
+    if (shape_of(word[i]) == 0 || shape_of(word[i]) != shape_of(known[i])) return std::nullopt;
+    ++differences;
+  }
+  return differences;
+}
 
 size_t misread_cost(std::string_view word, std::string_view known) {
   constexpr size_t kOtherLetter = 2;

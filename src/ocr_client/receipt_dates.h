@@ -24,6 +24,12 @@ struct LabelledDate {
 // (or the line's start) and itself.
 std::vector<LabelledDate> dates_in_line(std::string_view line);
 
+// How many of the first `count` letters of the lower-case `word` differ from those of `known`,
+// each where worn or dotted print reads one for the other, as both are round ("o" and "a"),
+// upright strokes ("i" and "t") or arches ("n" and "m"); nothing when a letter differs otherwise
+// or either is shorter.
+std::optional<std::size_t> shape_differences(std::string_view word, std::string_view known, std::size_t count);
+
 // What it takes to read the lower-case `known` as `word` was read: a letter of the same shape
 // read for another costs 1, any other letter read for one, a letter lost or one added, two run
 // together into one or one read as two 2, a thin stroke lost or added beside another 1. Worn and
