@@ -1397,8 +1397,8 @@ constexpr std::string_view kNeighbouringSurnames[] = {"bekker", "jensen", "kreme
 // The word of `known` that `word` is a misreading of, when no other is as near: one letter in four
 // at most read for one of the same shape ("Apatheek", "Apothaok", "Tjzerweren"), or one in five
 // where letters of another shape, lost or added count twice, so that a word of ten letters or more
-// may have one of those ("Parkeurgarage", "Boumaterialen"). Its last letter is the
-// known word's: "Restaurants" is a word of its own. A word that reads as a known word, or as none, stays as it is.
+// may have one of those ("Parkeurgarage", "Boumaterialen"). Its last letter is the known word's:
+// "Restaurants" is a word of its own. A word that reads as a known word, or as none, stays as it is.
 template <std::size_t N>
 std::optional<std::string_view> misread_known_word(std::string_view word, const std::string_view (&known)[N]) {
   const std::string lower = ascii_lower(word);
@@ -1410,7 +1410,7 @@ std::optional<std::string_view> misread_known_word(std::string_view word, const 
     if (lower.back() != known_word.back()) continue;
     const std::size_t cost = misread_cost(lower, known_word);
     const bool same_shapes =
-        shape_differences(lower, known_word, known_word.size()).has_value() && lower.size() == known_word.size();
+        lower.size() == known_word.size() && shape_differences(lower, known_word, known_word.size()).has_value();
     if (cost > std::max<std::size_t>(1, word.size() / (same_shapes ? 4 : 5))) continue;
     if (cost < nearest) {
       nearest = cost;
@@ -2113,9 +2113,9 @@ std::vector<Weighed> weighed_sums(const TotalReadings& readings, const std::vect
   return found;
 }
 
-// What the weighed sums say: the best total, unless another costs at most one misread digit more, and
-// the VAT they all give; nothing when the totals left open all fall short of the VAT total the page reads, a row being
-// lost.
+// What the weighed sums say: the best total, unless another costs at most one misread digit more,
+// and the VAT they all give; nothing when the totals left open all fall short of the VAT total the
+// page reads, a row being lost.
 std::optional<Arithmetic> settled(const std::vector<Weighed>& found, const TotalReadings& readings,
                                   const std::vector<Decimal>& read_totals) {
   if (found.empty()) return std::nullopt;
