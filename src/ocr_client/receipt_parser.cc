@@ -574,6 +574,9 @@ VatFound find_vat(const std::vector<std::string_view>& lines) {
     if (kind.subtotal_side || kind.grand_total) continue;
     VatLineAmounts amounts = vat_line_amounts(line, rate);
     if (!amounts.vat && amounts.base && rate) amounts.vat = stated_vat_of_base(*amounts.base, *rate, stated);
+    // The VAT of an amount with a minus is a refund's: its own minus was lost ("over -393,47 68,28").
+    if (amounts.vat && amounts.base && amounts.base->is_negative() && amounts.vat->is_positive())
+      amounts.vat = -*amounts.vat;
     if (!amounts.vat) {
       if (amounts.base && rate && !kind.vat_total) base_per_rate.insert_or_assign(*rate, *amounts.base);
       rate_line_unread = rate_line_unread || (rate && !kind.vat_total);
