@@ -548,6 +548,12 @@ bool is_table_total_row(const LineKind& kind, std::string_view line, const std::
   return vat && std::any_of(amounts.begin(), amounts.end(), [&](const AmountAt& a) { return a.value == *vat; });
 }
 
+// Whether a line reads an amount with a minus.
+bool has_negative_amount(std::string_view line) {
+  const std::vector<AmountAt> amounts = amounts_in_line(line);
+  return std::any_of(amounts.begin(), amounts.end(), [](const AmountAt& amount) { return amount.value.is_negative(); });
+}
+
 // The rate of the last VAT line that names one, and the VAT amount: the line "Totaal BTW" when
 // there is one, else the sum over the rate lines (one amount per rate: a summary repeating a rate
 // line counts once), else the last VAT line without a rate. "Totaal incl. BTW" and the lines
@@ -596,9 +602,9 @@ VatFound find_vat(const std::vector<std::string_view>& lines) {
     if (kind.subtotal_side || kind.grand_total) continue;
     VatLineAmounts amounts = vat_line_amounts(line, rate);
     if (!amounts.vat && amounts.base && rate) amounts.vat = stated_vat_of_base(*amounts.base, *rate, stated);
-    // The VAT of an amount with a minus is a refund's: its own minus was lost ("over -393,47 68,28").
-    if (amounts.vat && amounts.base && amounts.base->is_negative() && amounts.vat->is_positive())
-      amounts.vat = amounts.vat->negated();
+    // The VAT beside an amount with a minus is a refund's: its own minus was lost ("over -393,47 68,28",
+    // also where the "over" was misread).
+    if (amounts.vat && amounts.vat->is_positive() && has_negative_amount(line)) amounts.vat = amounts.vat->negated();
     if (!amounts.vat) {
       if (amounts.base && rate && !kind.vat_total) base_per_rate.insert_or_assign(*rate, *amounts.base);
       rate_line_unread = rate_line_unread || (rate && !kind.vat_total);
