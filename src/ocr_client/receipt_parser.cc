@@ -1755,16 +1755,11 @@ struct TotalReadings {
   bool row_lost = false;  // a line naming a rate whose amounts are too few for a row
 };
 
-// What a misread costs the readings, in halves of a digit: a zero read as 8, 6, 9 or 4 is by far
-// the commonest misread of a dotted font, the dots of its ring joined into other strokes; the
-// reverse is rare.
+// What a misread costs the readings, in halves of a digit: a zero read as another figure, the
+// commonest misread of a dotted font (`zero_misread_as`), costs half what any other digit does.
 constexpr int kLikelyMisread = 1;
 constexpr int kMisreadDigit = 2;
 constexpr int kNoReading = 3 * kMisreadDigit;
-
-bool likely_misread(char printed, char read) {
-  return printed == '0' && (read == '8' || read == '6' || read == '9' || read == '4');
-}
 
 // How far a reading is from what it should read: nothing when the same; for each digit misread
 // its cost; a digit's cost when the first figure was lost ("8,47" for "88,47"); at most the
@@ -1777,7 +1772,7 @@ int reading_cost(const Decimal& read, const Decimal& amount) {
   if (seen.size() != printed.size()) return kNoReading;
   int cost = 0;
   for (std::size_t i = 0; i < printed.size(); ++i)
-    if (printed[i] != seen[i]) cost += likely_misread(printed[i], seen[i]) ? kLikelyMisread : kMisreadDigit;
+    if (printed[i] != seen[i]) cost += printed[i] == '0' && zero_misread_as(seen[i]) ? kLikelyMisread : kMisreadDigit;
   return std::min(cost, kNoReading);
 }
 
