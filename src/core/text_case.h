@@ -22,6 +22,11 @@ constexpr char ascii_lower(char c) {
   return c >= 'A' && c <= 'Z' ? static_cast<char>(c - 'A' + 'a') : c;
 }
 
+// `c` with a to z raised; every other byte unchanged.
+constexpr char ascii_upper(char c) {
+  return c >= 'a' && c <= 'z' ? static_cast<char>(c - 'a' + 'A') : c;
+}
+
 // `text` with A to Z lowered; every other byte (UTF-8 sequences included) unchanged.
 std::string ascii_lower(std::string_view text);
 

@@ -358,9 +358,7 @@ std::optional<DateAt> misread_date_at(std::string_view line, std::size_t p, bool
   std::string mended(line);
   bool slashes_mended = false;
   auto zero_for = [&](std::size_t at) {
-    if (at < mended.size() &&
-        (mended[at] == '6' || mended[at] == '8' || mended[at] == '9' || (mended[at] == '4' && !slashes_mended)))
-      mended[at] = '0';
+    if (at < mended.size() && zero_misread_as(mended[at]) && (mended[at] != '4' || !slashes_mended)) mended[at] = '0';
   };
   const bool whole_run = digits_at(line, p, 10) && (p + 10 == line.size() || !is_digit(line[p + 10]));
   if (whole_run && line[p + 2] == '7' && line[p + 5] == '7') {
@@ -386,6 +384,10 @@ std::optional<DateAt> misread_date_at(std::string_view line, std::size_t p, bool
 }
 
 }  // namespace
+
+bool zero_misread_as(char read) {
+  return read == '8' || read == '6' || read == '9' || read == '4';
+}
 
 std::optional<std::size_t> shape_differences(std::string_view word, std::string_view known, std::size_t count) {
   if (word.size() < count || known.size() < count) return std::nullopt;

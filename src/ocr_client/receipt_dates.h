@@ -24,6 +24,10 @@ struct LabelledDate {
 // (or the line's start) and itself.
 std::vector<LabelledDate> dates_in_line(std::string_view line);
 
+// Whether a printed zero may have been read as `read`: as 8, 6, 9 or 4, by far the commonest
+// misreads of a dotted font, the dots of its ring joined into other strokes; the reverse is rare.
+bool zero_misread_as(char read);
+
 // How many of the first `count` letters of the lower-case `word` differ from those of `known`,
 // each where worn or dotted print reads one for the other, as both are round ("o" and "a"),
 // upright strokes ("i" and "t") or arches ("n" and "m"); nothing when a letter differs otherwise

@@ -46,6 +46,12 @@ bool contains(std::string_view text, std::string_view word) {
   return text.find(word) != std::string_view::npos;
 }
 
+// Whether `word` is one of `words`.
+template <std::size_t N>
+bool is_listed(std::string_view word, const std::string_view (&words)[N]) {
+  return std::find(std::begin(words), std::end(words), word) != std::end(words);
+}
+
 // The rate of a VAT line: the first run of digits followed by "%" (after spaces, if any) whose
 // value fits 0..255; a rate only when that value is below 31.
 std::optional<std::uint8_t> rate_in_line(std::string_view line) {
@@ -373,6 +379,11 @@ class VatTable {
 // each.
 constexpr std::uint8_t kTableRates[] = {21, 9};
 
+// Whether a rate is one of a Dutch VAT table, 0 % among them.
+bool is_table_rate(std::uint8_t rate) {
+  return rate == 0 || std::find(std::begin(kTableRates), std::end(kTableRates), rate) != std::end(kTableRates);
+}
+
 // One row of a VAT table: the rate, its VAT and the amount with VAT.
 struct TableRow {
   std::uint8_t rate;
@@ -445,7 +456,7 @@ std::optional<TableRow> table_row(std::string_view line, std::optional<std::uint
 // with, else as the rate that figure is misread for.
 std::optional<std::uint8_t> table_rate_in_line(std::string_view line) {
   const std::optional<std::uint8_t> rate = rate_in_line(line);
-  if (!rate || *rate == 0 || *rate == 9 || *rate == 21) return rate;
+  if (!rate || is_table_rate(*rate)) return rate;
   const std::vector<AmountAt> amounts = amounts_in_line(line);
   for (std::uint8_t table_rate : kTableRates)
     if (row_at_rate(amounts, table_rate)) return table_rate;
@@ -1325,7 +1336,7 @@ std::string pointed_form_letters(std::string_view form) {
       pointed = true;
       continue;
     }
-    const char upper = c >= 'a' && c <= 'z' ? static_cast<char>(c - 'a' + 'A') : c;
+    const char upper = ascii_upper(c);
     letters += upper == 'Y' || upper == 'W' ? 'V' : upper == '8' || upper == 'D' ? 'B' : upper == '0' ? 'O' : upper;
   }
   return pointed ? letters : std::string();
@@ -1440,8 +1451,7 @@ std::string in_case_of(std::string_view read, std::string_view word) {
   const std::size_t capitals = static_cast<std::size_t>(std::count_if(read.begin(), read.end(), upper));
   std::string written(word);
   for (std::size_t i = 0; i < written.size(); ++i) {
-    if (capitals * 2 > read.size() || (i == 0 && upper(read[0])))
-      written[i] = static_cast<char>(written[i] - 'a' + 'A');
+    if (capitals * 2 > read.size() || (i == 0 && upper(read[0]))) written[i] = ascii_upper(written[i]);
   }
   return written;
 }
@@ -1474,9 +1484,8 @@ std::string with_trade_words_mended(std::string_view name) {
         end = p + trade_word->size();
       }
       // A name opens with a capital, which a dotted font may misread ("lizerwaren Willems").
-      const bool known = trade_word || std::find(std::begin(kTradeWords), std::end(kTradeWords), ascii_lower(read)) !=
-                                           std::end(kTradeWords);
-      if (p == 0 && known && mended[0] >= 'a' && mended[0] <= 'z') mended[0] = static_cast<char>(mended[0] - 'a' + 'A');
+      const bool known = trade_word || is_listed(ascii_lower(read), kTradeWords);
+      if (p == 0 && known) mended[0] = ascii_upper(mended[0]);
     }
     p = end == p ? p + 1 : end;
   }
@@ -1492,7 +1501,7 @@ constexpr std::string_view kParticles[] = {"van", "der", "den", "de", "te", "ten
 // from in one letter ("Apotheek vaa Dijk"), when it is no particle itself and one particle alone
 // is that near.
 std::optional<std::string_view> misread_particle(std::string_view word) {
-  if (std::find(std::begin(kParticles), std::end(kParticles), word) != std::end(kParticles)) return std::nullopt;
+  if (is_listed(word, kParticles)) return std::nullopt;
   std::optional<std::string_view> found;
   for (std::string_view particle : kMendedParticles) {
     size_t apart = 0;
@@ -1533,19 +1542,18 @@ std::string with_surname_mended(std::string_view name) {
   };
   auto [start, end] = next_word(0);
   const std::string first = ascii_lower(std::string_view(mended).substr(start, end - start));
-  if (std::find(std::begin(kTradeWords), std::end(kTradeWords), first) == std::end(kTradeWords)) return mended;
+  if (!is_listed(first, kTradeWords)) return mended;
   for (std::tie(start, end) = next_word(end); start < end; std::tie(start, end) = next_word(end)) {
     const std::string word = mended.substr(start, end - start);
     const std::string lower = ascii_lower(word);
-    if (std::find(std::begin(kParticles), std::end(kParticles), lower) != std::end(kParticles)) continue;
+    if (is_listed(lower, kParticles)) continue;
     // A short name is as often a name of its own one letter from a common one ("Bol", "Bas").
-    const bool neighbour = std::find(std::begin(kNeighbouringSurnames), std::end(kNeighbouringSurnames), lower) !=
-                           std::end(kNeighbouringSurnames);
+    const bool neighbour = is_listed(lower, kNeighbouringSurnames);
     const std::optional<std::string_view> surname =
         word.size() >= 4 && !neighbour ? misread_known_word(word, kSurnames) : std::nullopt;
-    if (surname || std::find(std::begin(kSurnames), std::end(kSurnames), lower) != std::end(kSurnames)) {
+    if (surname || is_listed(lower, kSurnames)) {
       std::string written = in_case_of(word, surname ? *surname : std::string_view(lower));
-      if (written[0] >= 'a' && written[0] <= 'z') written[0] = static_cast<char>(written[0] - 'a' + 'A');
+      written[0] = ascii_upper(written[0]);
       mended.replace(start, end - start, written);
     }
     break;
@@ -1747,16 +1755,11 @@ struct TotalReadings {
   bool row_lost = false;  // a line naming a rate whose amounts are too few for a row
 };
 
-// What a misread costs the readings, in halves of a digit: a zero read as 8, 6, 9 or 4 is by far
-// the commonest misread of a dotted font, the dots of its ring joined into other strokes; the
-// reverse is rare.
+// What a misread costs the readings, in halves of a digit: a zero read as another figure, the
+// commonest misread of a dotted font (`zero_misread_as`), costs half what any other digit does.
 constexpr int kLikelyMisread = 1;
 constexpr int kMisreadDigit = 2;
 constexpr int kNoReading = 3 * kMisreadDigit;
-
-bool likely_misread(char printed, char read) {
-  return printed == '0' && (read == '8' || read == '6' || read == '9' || read == '4');
-}
 
 // How far a reading is from what it should read: nothing when the same; for each digit misread
 // its cost; a digit's cost when the first figure was lost ("8,47" for "88,47"); at most the
@@ -1769,7 +1772,7 @@ int reading_cost(const Decimal& read, const Decimal& amount) {
   if (seen.size() != printed.size()) return kNoReading;
   int cost = 0;
   for (std::size_t i = 0; i < printed.size(); ++i)
-    if (printed[i] != seen[i]) cost += likely_misread(printed[i], seen[i]) ? kLikelyMisread : kMisreadDigit;
+    if (printed[i] != seen[i]) cost += printed[i] == '0' && zero_misread_as(seen[i]) ? kLikelyMisread : kMisreadDigit;
   return std::min(cost, kNoReading);
 }
 
@@ -1920,8 +1923,7 @@ struct RowRate {
 std::vector<RowRate> rates_of(const RowReading& row) {
   std::vector<RowRate> rates;
   if (row.rate) rates.push_back({*row.rate, 0});
-  const bool table_rate = row.rate && (*row.rate == 0 || std::find(std::begin(kTableRates), std::end(kTableRates),
-                                                                   *row.rate) != std::end(kTableRates));
+  const bool table_rate = row.rate && is_table_rate(*row.rate);
   if (!table_rate)
     for (std::uint8_t rate : kTableRates) rates.push_back({rate, row.rate ? kMisreadDigit : 0});
   return rates;
